@@ -1,0 +1,45 @@
+#pragma once
+// The log writer: every message goes to the console (standard error) and,
+// once the configuration named one, is appended to the log file with CR LF
+// line ends. Markers (" ? ", " ! ", " \x04 ", " \x10 ") are part of the
+// message text and written as they are.
+
+#include <cstdio>
+#include <string>
+
+namespace krov {
+
+class Log {
+ public:
+  // Empty: no log file.
+  void set_file(std::string path) { file_ = std::move(path); }
+  const std::string& file() const { return file_; }
+  void set_debug(bool on) { debug_ = on; }
+  bool debug_enabled() const { return debug_; }
+  // Tests point the console and the standard output stream elsewhere.
+  void set_streams(std::FILE* console, std::FILE* out) {
+    console_ = console;
+    out_ = out;
+  }
+
+  // Console and log file. Messages of any length are written whole.
+  int message(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Console only (usage text, configuration warnings, progress, prompts).
+  void console(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Debug lines: only with -Debug. debug() goes where message() goes;
+  // debug_stdout() to the standard output stream only; debug_console() to
+  // standard error only.
+  void debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void debug_stdout(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void debug_console(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  void append_to_file(const std::string& text);
+
+  std::string file_;
+  bool debug_ = false;
+  std::FILE* console_ = stderr;
+  std::FILE* out_ = stdout;
+};
+
+}  // namespace krov

@@ -1,0 +1,67 @@
+#pragma once
+// File-system operations on native paths, with Windows-style case-blind
+// name lookup: an exact match first, otherwise the entry whose name
+// differs only in ASCII letter case.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The path with every component that does not exist as written replaced by
+// an existing entry of the same name in another letter case. Components
+// that exist in no case are kept as written (so a name to be created keeps
+// its case, or lands on its case twin when one exists).
+std::string resolve_path(const std::string& path);
+
+struct FileInfo {
+  bool is_dir = false;
+  bool is_regular = false;
+  bool read_only = false;     // no write permission bit
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;     // seconds since the epoch
+};
+
+// All of these resolve their path arguments case-blind.
+std::optional<FileInfo> stat_path(const std::string& path);
+bool exists(const std::string& path);
+bool is_dir(const std::string& path);
+bool is_regular_file(const std::string& path);
+
+struct DirEntry {
+  std::string name;           // bare name as stored on disk
+  FileInfo info;
+};
+
+// Win32-style wildcard match of a bare name: case-blind, '*' any run, '?'
+// one character, "*.*" matches every name with or without a dot, and a
+// pattern ending in ".*" also matches names without a dot.
+bool wildcard_match(const std::string& name, const std::string& pattern);
+
+// Entries of directory `dir` matching `pattern` (wildcard_match), sorted
+// case-blind by name. Regular files only unless include_dirs; "." and ".."
+// never. A missing directory gives an empty list.
+std::vector<DirEntry> list_dir(const std::string& dir, const std::string& pattern,
+                               bool include_dirs = false);
+
+bool make_dir(const std::string& path);      // one level, mode 0777 less umask
+bool remove_dir(const std::string& path);    // one empty directory
+bool remove_file(const std::string& path);
+
+enum class RenameResult { ok, cross_device, failed };
+// Replaces an existing destination (its case twin when it has one).
+RenameResult rename_path(const std::string& from, const std::string& to);
+
+bool set_read_only(const std::string& path, bool read_only);
+bool set_mtime(const std::string& path, std::int64_t mtime);
+
+// Free bytes for unprivileged users (statvfs f_bavail * f_frsize), or
+// nothing when the file system cannot tell.
+std::optional<std::uint64_t> free_bytes(const std::string& path);
+
+std::string current_dir();
+bool change_dir(const std::string& path);
+
+}  // namespace platform
