@@ -57,12 +57,18 @@ TEST(MatchMask, OnlyTheFirst255CharactersCount) {
 
 TEST(MatchMask, HugeMasksGiveAPromptAnswer) {
   // Many stars against a long name that almost matches: a naive
-  // backtracking matcher would take exponential time here.
+  // backtracking matcher takes exponential time here.
   std::string mask;
-  for (int i = 0; i < 500; ++i) mask += "*A";
-  mask += "B";  // 1001 characters
-  EXPECT_FALSE(match_mask(std::string(200, 'A'), mask));
-  EXPECT_TRUE(match_mask(std::string(200, 'A'), std::string(1000, '*')));
+  for (int i = 0; i < 120; ++i) mask += "*A";
+  EXPECT_FALSE(match_mask(std::string(200, 'A'), mask + "B"));
+
+  // 1000 characters: only the first 255 ("*A" 127 times and a '*') count,
+  // so the final 'B' is never reached and 127 A's are needed.
+  for (int i = 120; i < 500; ++i) mask += "*A";
+  mask += "B";
+  ASSERT_EQ(mask.size(), 1001u);
+  EXPECT_TRUE(match_mask(std::string(200, 'A'), mask));
+  EXPECT_FALSE(match_mask(std::string(100, 'A'), mask));
   EXPECT_FALSE(match_mask("SHORT.TXT", std::string(1000, '?')));
 }
 
