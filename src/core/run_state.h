@@ -2,12 +2,15 @@
 // Everything a run shares between its modes. The driver builds one RunState
 // and passes it by reference; there are no mutable globals.
 
+#include <cstdint>
+
 #include "core/address.h"
 #include "core/command_line.h"
 #include "core/log.h"
 #include "core/node_table.h"
 #include "core/program_files.h"
 #include "core/settings.h"
+#include "netmail/template_values.h"
 
 namespace krov {
 
@@ -21,8 +24,14 @@ struct RunState {
   OwnAddresses own;
   NodeTable nodes;
   bool group_names_mode = false;  // node groups are comma-separated names
-  // Later pieces add their run-wide tables here: area table, file index,
-  // template values, message count.
+  // Set by each caller before it expands a template; kept until set again.
+  TemplateValues template_values;
+  // Stored messages written completely in this run (FlagRescanNetmail).
+  std::uint16_t message_count = 0;
+  // The number of the last message this run took in MAIL_OUT; 0 before
+  // the first. Spares listing the directory for every message.
+  int last_message_number = 0;
+  // Later pieces add their run-wide tables here: area table, file index.
 };
 
 }  // namespace krov
