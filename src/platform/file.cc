@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/name_index.h"
 
 namespace platform {
 namespace {
@@ -76,6 +77,11 @@ bool File::open(const std::string& path, OpenMode mode, Share share) {
     return false;
   }
   fd_ = fd;
+  if (open_flags(mode) & O_CREAT) {
+    std::string dir, name;
+    split_path(resolved, dir, name);
+    note_dir_change(dir, name);
+  }
   return true;
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+// Case-blind lookup of one name in a directory, for resolve_path. A large
+// directory keeps an index of its names between lookups, so that looking up
+// many names that are not there stays linear in the directory's size; the
+// index is dropped whenever the directory's modification time moves on
+// without us. What the index cannot see: another program adding a case
+// twin within the same clock tick as one of our own changes to that large
+// directory. Internal to the operating-system layer.
+
+#include <string>
+
+namespace platform {
+
+// The entry of `dir` (empty for the current directory, otherwise ending
+// with '/') that equals `name` but for ASCII letter case; the lowest such
+// name in byte order when there are several; empty when there is none.
+std::string find_case_twin(const std::string& dir, const std::string& name);
+
+// Tells the index that we have just created, removed or renamed `name` in
+// `dir`, so that our own changes do not cost a new scan.
+void note_dir_change(const std::string& dir, const std::string& name);
+
+// Splits a path into its directory (with its '/', or empty) and its last
+// name; trailing '/' are not part of the name.
+void split_path(const std::string& path, std::string& dir, std::string& name);
+
+}  // namespace platform
