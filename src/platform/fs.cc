@@ -73,13 +73,6 @@ bool match_from(const std::string& name, const std::string& pattern) {
   return pi == pattern.size();
 }
 
-// Keeps the name index in step with a change we made to `path`'s entry.
-void noted(const std::string& path) {
-  std::string dir, name;
-  split_path(path, dir, name);
-  note_dir_change(dir, name);
-}
-
 }  // namespace
 
 std::string resolve_path(const std::string& path) {
@@ -164,32 +157,36 @@ std::vector<DirEntry> list_dir(const std::string& dir, const std::string& patter
 
 bool make_dir(const std::string& path) {
   std::string resolved = resolve_path(path);
+  EntryChange change(resolved);
   if (mkdir(resolved.c_str(), 0777) != 0) return false;
-  noted(resolved);
+  change.made();
   return true;
 }
 
 bool remove_dir(const std::string& path) {
   std::string resolved = resolve_path(path);
+  EntryChange change(resolved);
   if (rmdir(resolved.c_str()) != 0) return false;
-  noted(resolved);
+  change.made();
   return true;
 }
 
 bool remove_file(const std::string& path) {
   std::string resolved = resolve_path(path);
+  EntryChange change(resolved);
   if (unlink(resolved.c_str()) != 0) return false;
-  noted(resolved);
+  change.made();
   return true;
 }
 
 RenameResult rename_path(const std::string& from, const std::string& to) {
   std::string source = resolve_path(from);
   std::string target = resolve_path(to);
+  EntryChange leaving(source), arriving(target);
   if (std::rename(source.c_str(), target.c_str()) != 0)
     return errno == EXDEV ? RenameResult::cross_device : RenameResult::failed;
-  noted(source);
-  noted(target);
+  leaving.made();
+  arriving.made();
   return RenameResult::ok;
 }
 

@@ -121,25 +121,34 @@ std::string find_case_twin(const std::string& dir, const std::string& name) {
   return found;
 }
 
-void note_dir_change(const std::string& dir, const std::string& name) {
+EntryChange::EntryChange(const std::string& path) {
+  split_path(path, dir_, name_);
   auto& all = indexes();
-  auto it = all.find(dir);
+  auto it = all.find(dir_);
+  struct stat st;
+  index_current_ = it != all.end() && stat(native(dir_), &st) == 0 && unchanged(it->second, st);
+}
+
+void EntryChange::made() {
+  auto& all = indexes();
+  auto it = all.find(dir_);
   if (it == all.end()) return;
   DirIndex& index = it->second;
   struct stat st;
-  if (stat(native(dir), &st) != 0 || st.st_dev != index.device || st.st_ino != index.inode) {
+  if (!index_current_ || stat(native(dir_), &st) != 0 || st.st_dev != index.device ||
+      st.st_ino != index.inode) {
     all.erase(it);
     return;
   }
   std::int64_t known = -1;
-  index.for_each_match(name, [&](std::uint32_t slot) {
-    if (index.names[slot] == name) known = slot;
+  index.for_each_match(name_, [&](std::uint32_t slot) {
+    if (index.names[slot] == name_) known = slot;
   });
   struct stat entry;
-  const bool present = lstat((dir + name).c_str(), &entry) == 0;
+  const bool present = lstat((dir_ + name_).c_str(), &entry) == 0;
   if (present && known < 0) {
-    index.added.emplace(folded_hash(name.c_str()), static_cast<std::uint32_t>(index.names.size()));
-    index.names.push_back(name);
+    index.added.emplace(folded_hash(name_.c_str()), static_cast<std::uint32_t>(index.names.size()));
+    index.names.push_back(name_);
   } else if (!present && known >= 0) {
     index.names[static_cast<std::size_t>(known)].clear();
   }

@@ -16,9 +16,19 @@ namespace platform {
 // name in byte order when there are several; empty when there is none.
 std::string find_case_twin(const std::string& dir, const std::string& name);
 
-// Tells the index that we have just created, removed or renamed `name` in
-// `dir`, so that our own changes do not cost a new scan.
-void note_dir_change(const std::string& dir, const std::string& name);
+// One change we make to the entry `path` names (create, remove, rename
+// from or to): made before the change, told when it succeeded. When the
+// directory's index was current just before, it takes our change in without
+// a new scan; otherwise it is dropped.
+class EntryChange {
+ public:
+  explicit EntryChange(const std::string& path);
+  void made();
+
+ private:
+  std::string dir_, name_;
+  bool index_current_ = false;
+};
 
 // Splits a path into its directory (with its '/', or empty) and its last
 // name; trailing '/' are not part of the name.
