@@ -48,7 +48,7 @@ FileInfo info_from_stat(const struct stat& st) {
   return info;
 }
 
-// Matches name[ni..] against pattern[pi..]: '*' any run, '?' one character,
+// Matches the whole name against the pattern: '*' any run, '?' one character,
 // letters without regard to case. Backtracks only to the last '*', which
 // keeps it linear in practice.
 bool match_from(const std::string& name, const std::string& pattern) {
