@@ -1,6 +1,7 @@
 // Reads K-ROV.TBL: line by line, keywords in any letter case and matched
 // by their start, values trimmed, ';' starting a comment that is kept.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
