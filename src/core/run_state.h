@@ -6,6 +6,7 @@
 #include "core/command_line.h"
 #include "core/log.h"
 #include "core/program_files.h"
+#include "core/temp_name.h"
 
 namespace krov {
 
@@ -14,6 +15,7 @@ struct RunState {
   CommandLine command_line;
   ProgramFiles files;
   AreaTable areas;  // K-ROV.TBL, read at start-up, written at the end
+  TempNames temp_names;
   // Later pieces add their run-wide tables here: settings, own addresses,
   // node table, area table, file index, template values, message count.
 };
