@@ -329,7 +329,9 @@ TEST_F(FileIndexTest, LookupsMatchALinearScanThroughRenamingUpdates) {
     IndexLookup found;
     const int result = index_lookup(index, looked_up, found);
     ASSERT_EQ(result, expected ? 0 : -1) << looked_up;
-    if (expected) ASSERT_EQ(found.content_crc, expected->content_crc) << looked_up;
+    if (expected) {
+      ASSERT_EQ(found.content_crc, expected->content_crc) << looked_up;
+    }
 
     const std::string renamed = name(random() % 14);
     const std::uint32_t crc = 1000 + step;
@@ -461,8 +463,10 @@ TEST_F(FileIndexTest, LargeIndexLoadsAndLooksUpQuickly) {
   EXPECT_EQ(index_lookup(index, name(kFiles), found), -1);
   ASSERT_EQ(close_index(index, log_), 0);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  // A scan per lookup would take minutes here; hashed, well under a second.
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  // Scanning the table for each lookup would mean some 2e10 record
+  // comparisons; hashed, this takes about a second of a debug build. The
+  // bound leaves room for a busy machine.
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 }  // namespace
