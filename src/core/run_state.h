@@ -3,6 +3,7 @@
 // and passes it by reference; there are no mutable globals.
 
 #include "areas/area_table.h"
+#include "areas/file_index.h"
 #include "core/command_line.h"
 #include "core/log.h"
 #include "core/program_files.h"
@@ -14,10 +15,9 @@ struct RunState {
   Log log;
   CommandLine command_line;
   ProgramFiles files;
-  AreaTable areas;  // K-ROV.TBL, read at start-up, written at the end
+  AreaTable areas;       // K-ROV.TBL, read at start-up, written at the end
+  FileIndex file_index;  // K-ROV.BIN, held open (the run lock) for the whole run
   TempNames temp_names;
-  // Later pieces add their run-wide tables here: settings, own addresses,
-  // node table, area table, file index, template values, message count.
 };
 
 }  // namespace krov
