@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "platform/clock.h"
 
 #include "support/temp_dir.h"
 
@@ -89,6 +92,10 @@ class PseudoTerminal {
   }
   bool ok() const { return slave_ >= 0; }
   int slave() const { return slave_; }
+  // What the user types.
+  void type(const std::string& text) const {
+    if (write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(91);
+  }
   bool in_line_mode() const {
     struct termios modes;
     return tcgetattr(slave_, &modes) == 0 && (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
@@ -137,6 +144,31 @@ TEST(KeyboardSession, TerminalModesComeBackOnEveryWayOut) {
   status = run_session(terminal, Ending::fatal_signal);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;  // re-raised
   EXPECT_TRUE(terminal.in_line_mode());
+}
+
+TEST(KeyboardSession, OnATerminalKeysCountWithoutALineEnd) {
+  PseudoTerminal terminal;
+  if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
+  EXPECT_EXIT(
+      {
+        dup2(terminal.slave(), STDIN_FILENO);
+        expect(!platform::read_line(100).has_value(), 1);  // nothing typed: time-out
+        terminal.type("typed\n");
+        expect(platform::read_line(1000) == "typed", 2);
+
+        platform::KeyboardSession keys;
+        expect(!keys.key_pressed(), 3);
+        terminal.type("\x1b");
+        platform::sleep_ms(20);
+        expect(keys.key_pressed(), 4);
+        expect(keys.read_key() == 27, 5);
+        // A prompt inside the session still reads a whole line.
+        terminal.type("ab\n");
+        expect(platform::read_line(1000) == "ab", 6);
+        expect(!keys.key_pressed(), 7);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

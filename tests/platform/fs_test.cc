@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -220,6 +221,57 @@ TEST(FreeBytes, AgreesWithTheFileSystem) {
   // Other programs write meanwhile; a few megabytes of slack.
   EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(space.available), 64.0 * 1024 * 1024);
   EXPECT_EQ(platform::free_bytes(dir.path() + "missing/dir/"), std::nullopt);
+}
+
+// Large directories keep their names between lookups; every change, ours
+// or another program's, must still show.
+class LargeDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 1500; ++i) dir_.write_file("FILE" + std::to_string(i) + ".ZIP", "");
+    settle();
+  }
+  // Makes the directory look untouched for a while, as one that has an index.
+  void settle() {
+    std::filesystem::last_write_time(
+        dir_.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  std::string at(const std::string& name) const { return dir_.path() + name; }
+  TempDir dir_;
+};
+
+TEST_F(LargeDirectory, SeesNamesAddedAndRemovedByOthers) {
+  EXPECT_TRUE(platform::exists(at("file7.zip")));
+  EXPECT_FALSE(platform::exists(at("twin.txt")));
+  dir_.write_file("Twin.Txt", "x");  // behind the layer's back
+  EXPECT_EQ(platform::resolve_path(at("TWIN.TXT")), at("Twin.Txt"));
+
+  settle();
+  EXPECT_TRUE(platform::exists(at("twin.TXT")));
+  std::filesystem::remove(at("Twin.Txt"));
+  EXPECT_FALSE(platform::exists(at("TWIN.TXT")));
+}
+
+TEST_F(LargeDirectory, SeesItsOwnChanges) {
+  EXPECT_FALSE(platform::exists(at("new.dat")));
+  platform::File file;
+  ASSERT_TRUE(file.open(at("New.Dat"), platform::OpenMode::create_new, platform::Share::deny_all));
+  file.close();
+  EXPECT_EQ(platform::resolve_path(at("NEW.DAT")), at("New.Dat"));
+
+  ASSERT_EQ(platform::rename_path(at("NEW.DAT"), at("Moved.Dat")), platform::RenameResult::ok);
+  EXPECT_FALSE(platform::exists(at("new.dat")));
+  EXPECT_EQ(platform::resolve_path(at("moved.dat")), at("Moved.Dat"));
+
+  ASSERT_TRUE(platform::make_dir(at("Sub")));
+  EXPECT_TRUE(platform::is_dir(at("SUB")));
+  ASSERT_TRUE(platform::remove_dir(at("SUB")));
+  EXPECT_FALSE(platform::exists(at("sub")));
+
+  ASSERT_TRUE(platform::remove_file(at("file9.zip")));
+  EXPECT_FALSE(platform::exists(at("FILE9.ZIP")));
+  EXPECT_FALSE(platform::exists(at("File9.Zip")));
+  EXPECT_EQ(platform::list_dir(dir_.path(), "*.zip").size(), 1499u);
 }
 
 }  // namespace
