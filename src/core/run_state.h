@@ -4,9 +4,12 @@
 
 #include "areas/area_table.h"
 #include "areas/file_index.h"
+#include "core/address.h"
 #include "core/command_line.h"
 #include "core/log.h"
+#include "core/node_table.h"
 #include "core/program_files.h"
+#include "core/settings.h"
 #include "core/temp_name.h"
 
 namespace krov {
@@ -15,6 +18,13 @@ struct RunState {
   Log log;
   CommandLine command_line;
   ProgramFiles files;
+  // Read from K-ROV.CTL by read_config; read-only afterwards, except that
+  // group names mode may only be switched on.
+  Settings settings;
+  OwnAddresses own;
+  NodeTable nodes;
+  bool group_names_mode = false;  // node groups are comma-separated names
+
   AreaTable areas;       // K-ROV.TBL, read at start-up, written at the end
   FileIndex file_index;  // K-ROV.BIN, held open (the run lock) for the whole run
   TempNames temp_names;
