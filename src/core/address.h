@@ -28,7 +28,9 @@ struct OwnAddresses {
 };
 
 // Reads a full or relative address text, completed from `context`.
-// Nothing when the text is refused.
+// Leading blanks are skipped, at most 39 characters are read and a domain
+// after '@' is dropped. Nothing when the text is refused, which includes a
+// number that does not fit in 16 bits.
 std::optional<Address> parse_address(std::string_view text, const Address& context);
 
 // The shortest form of `address` relative to `context`.
@@ -45,7 +47,8 @@ bool match_address_list(std::string_view list, const Address& address,
                         const Address& context);
 
 // Sorts the list, drops refused words, zone-0 addresses and repeats, and
-// rewrites it in the shortest forms, each preceded by one blank.
+// rewrites it in the shortest forms, each preceded by one blank. The list
+// is taken whole, however long. A text of only blanks comes back as it is.
 std::string normalise_address_list(std::string_view list, const Address& context);
 
 bool looks_like_address(std::string_view text);

@@ -19,9 +19,15 @@ struct CommandLine {
   bool sort = false;
   bool debug = false;
 
-  // Put mode: the file mask, and the put options in command-line order as
-  // (upper-cased option letter, text), so that a later option overrides an
-  // earlier one and a -T description file in between.
+  // Put mode: the file mask (at most 39 characters), and the put options in
+  // command-line order as (upper-cased option letter, text), so that a later
+  // option overrides an earlier one and a -T description file in between.
+  // Only the letters T, D, A, R and E are kept.
+  //
+  // The parser already turns an empty -D, -A or -R text into a single blank
+  // (an empty -E and -T stay empty). The '_' -> blank rule of the
+  // description is left to the put mode: it applies to the final preset
+  // description, after every option and description file has been read.
   std::string put_mask;
   std::vector<std::pair<char, std::string>> put_options;
 };
@@ -35,6 +41,10 @@ struct CommandLineResult {
 };
 
 // args: the arguments after argv[0].
+//
+// When -Put comes before -Man, the put options are read and the manual
+// request is still every argument after -Man (possibly empty, without the
+// usage text), so the manual mode runs with what was typed.
 CommandLineResult parse_command_line(const std::vector<std::string>& args);
 
 extern const char* const usage_text;

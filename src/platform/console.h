@@ -20,6 +20,9 @@ class KeyboardSession {
   bool key_pressed();
   // Reads one key; nothing at end of input.
   std::optional<int> read_key();
+
+ private:
+  bool owns_terminal_ = false;  // this session changed the terminal modes
 };
 
 // Reads one line from standard input (without its line end), waiting at most

@@ -1,0 +1,32 @@
+#pragma once
+// The run driver: start-up, the modes in their fixed order, shut-down, and
+// the exit status of the process.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/command_line.h"
+#include "core/run_state.h"
+
+namespace krov {
+
+inline constexpr const char* krov_version = "3.07";
+inline constexpr const char* krov_platform = "NT";
+
+// One operating mode: whether the command line selects it, and the work.
+struct RunMode {
+  const char* name;
+  bool (*selected)(const CommandLine&);
+  void (*run)(RunState&);
+};
+
+// The modes in the order they run, whatever the order of the switches.
+// Each runs at most once; its result is not examined (a mode that fails
+// has logged its own message and the run goes on).
+extern const std::array<RunMode, 8> run_modes;
+
+// argv: the whole command line, argv[0] first. Returns the exit status.
+int run_krov(const std::vector<std::string>& argv);
+
+}  // namespace krov

@@ -1,0 +1,8 @@
+#include <string>
+#include <vector>
+
+#include "core/driver.h"
+
+int main(int argc, char** argv) {
+  return krov::run_krov(std::vector<std::string>(argv, argv + argc));
+}

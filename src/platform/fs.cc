@@ -1,0 +1,240 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+// Case-blind ordering; names equal but for case fall back to byte order so
+// the result never depends on the order readdir happened to give.
+bool less_ignoring_case(const std::string& a, const std::string& b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(ascii_lower(a[i]));
+    unsigned char y = static_cast<unsigned char>(ascii_lower(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The name of the entry of `dir` that equals `name` but for letter case;
+// empty when there is none. When several qualify, the lowest in byte order
+// wins, so the answer is the same on every call.
+std::string find_case_twin(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    std::string candidate = e->d_name;
+    if (equal_ignoring_case(candidate, name) && (found.empty() || candidate < found))
+      found = candidate;
+  }
+  closedir(d);
+  return found;
+}
+
+FileInfo info_from_stat(const struct stat& st) {
+  FileInfo info;
+  info.is_dir = S_ISDIR(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
+  info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.mtime = static_cast<std::int64_t>(st.st_mtime);
+  return info;
+}
+
+// Matches name[ni..] against pattern[pi..]: '*' any run, '?' one character,
+// letters without regard to case. Backtracks only to the last '*', which
+// keeps it linear in practice.
+bool match_from(const std::string& name, const std::string& pattern) {
+  std::size_t ni = 0, pi = 0;
+  std::size_t star = std::string::npos, star_ni = 0;
+  while (ni < name.size()) {
+    if (pi < pattern.size() && pattern[pi] == '*') {
+      star = pi++;
+      star_ni = ni;
+    } else if (pi < pattern.size() &&
+               (pattern[pi] == '?' || ascii_lower(pattern[pi]) == ascii_lower(name[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++star_ni;
+    } else {
+      return false;
+    }
+  }
+  while (pi < pattern.size() && pattern[pi] == '*') ++pi;
+  return pi == pattern.size();
+}
+
+}  // namespace
+
+std::string resolve_path(const std::string& path) {
+  std::string result;
+  std::size_t pos = 0;
+  if (!path.empty() && path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  bool parent_exists = true;
+  while (pos <= path.size()) {
+    std::size_t slash = path.find('/', pos);
+    std::size_t end = slash == std::string::npos ? path.size() : slash;
+    std::string component = path.substr(pos, end - pos);
+    if (!component.empty() && component != "." && component != ".." && parent_exists) {
+      if (!entry_exists(result + component)) {
+        std::string twin = find_case_twin(result, component);
+        if (twin.empty())
+          parent_exists = false;  // nothing below a missing component can exist
+        else
+          component = twin;
+      }
+    }
+    result += component;
+    if (slash == std::string::npos) break;
+    result += '/';
+    pos = slash + 1;
+  }
+  return result;
+}
+
+std::optional<FileInfo> stat_path(const std::string& path) {
+  struct stat st;
+  if (stat(resolve_path(path).c_str(), &st) != 0) return std::nullopt;
+  return info_from_stat(st);
+}
+
+bool exists(const std::string& path) { return stat_path(path).has_value(); }
+
+bool is_dir(const std::string& path) {
+  auto info = stat_path(path);
+  return info && info->is_dir;
+}
+
+bool is_regular_file(const std::string& path) {
+  auto info = stat_path(path);
+  return info && info->is_regular;
+}
+
+bool wildcard_match(const std::string& name, const std::string& pattern) {
+  if (match_from(name, pattern)) return true;
+  // "X.*" also takes names without any dot, as "X" would.
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos)
+    return match_from(name, pattern.substr(0, pattern.size() - 2));
+  return false;
+}
+
+std::vector<DirEntry> list_dir(const std::string& dir, const std::string& pattern,
+                               bool include_dirs) {
+  std::vector<DirEntry> entries;
+  std::string base = resolve_path(dir);
+  if (!base.empty() && base.back() != '/') base += '/';
+  DIR* d = opendir(base.empty() ? "." : base.c_str());
+  if (!d) return entries;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!wildcard_match(name, pattern)) continue;
+    struct stat st;
+    if (stat((base + name).c_str(), &st) != 0) continue;
+    FileInfo info = info_from_stat(st);
+    if (!info.is_regular && !(include_dirs && info.is_dir)) continue;
+    entries.push_back({std::move(name), info});
+  }
+  closedir(d);
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+    return less_ignoring_case(a.name, b.name);
+  });
+  return entries;
+}
+
+bool make_dir(const std::string& path) {
+  return mkdir(resolve_path(path).c_str(), 0777) == 0;
+}
+
+bool remove_dir(const std::string& path) {
+  return rmdir(resolve_path(path).c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) {
+  return unlink(resolve_path(path).c_str()) == 0;
+}
+
+RenameResult rename_path(const std::string& from, const std::string& to) {
+  if (std::rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0)
+    return RenameResult::ok;
+  return errno == EXDEV ? RenameResult::cross_device : RenameResult::failed;
+}
+
+bool set_read_only(const std::string& path, bool read_only) {
+  std::string resolved = resolve_path(path);
+  struct stat st;
+  if (stat(resolved.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (read_only)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  return chmod(resolved.c_str(), mode) == 0;
+}
+
+bool set_mtime(const std::string& path, std::int64_t mtime) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // leave the access time alone
+  times[1].tv_sec = static_cast<time_t>(mtime);
+  times[1].tv_nsec = 0;
+  return utimensat(AT_FDCWD, resolve_path(path).c_str(), times, 0) == 0;
+}
+
+std::optional<std::uint64_t> free_bytes(const std::string& path) {
+  struct statvfs vfs;
+  std::string resolved = resolve_path(path);
+  if (statvfs(resolved.empty() ? "." : resolved.c_str(), &vfs) != 0) return std::nullopt;
+  std::uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  return static_cast<std::uint64_t>(vfs.f_bavail) * unit;
+}
+
+std::string current_dir() {
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+bool change_dir(const std::string& path) {
+  return chdir(resolve_path(path).c_str()) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#include "platform/process.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+int run_command(const std::string& command_line) {
+  // Whatever we have written so far must come before the command's output.
+  std::fflush(nullptr);
+  // system() is /bin/sh -c, and it keeps SIGINT and SIGQUIT for the child
+  // while we wait, as a command processor should.
+  int status = std::system(command_line.c_str());
+  if (status == -1 || !WIFEXITED(status)) return 255;
+  return WEXITSTATUS(status);
+}
+
+std::optional<std::string> get_env(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace platform

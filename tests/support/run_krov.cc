@@ -1,0 +1,98 @@
+#include "support/run_krov.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/process.h"
+
+namespace krov::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shell_quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+ScratchDir::ScratchDir() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::ostringstream name;
+    name << "krov-test-" << std::hex << random() << random();
+    fs::path candidate = fs::temp_directory_path() / name.str();
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a scratch directory");
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+RunResult run_program(const std::string& dir, const std::string& program,
+                      const std::vector<std::string>& args, const RunOptions& options) {
+  ScratchDir capture;  // outside `dir`, so the run sees only its own files
+  const std::string in = capture.file("in"), out = capture.file("out"), err = capture.file("err");
+  write_bytes(in, options.input);
+
+  std::string command = "cd " + shell_quote(dir) + " && exec";
+  if (!options.env.empty()) {
+    command += " env";
+    for (const std::string& setting : options.env) command += " " + shell_quote(setting);
+  }
+  command += " " + shell_quote(program);
+  for (const std::string& arg : args) command += " " + shell_quote(arg);
+  command += " <" + shell_quote(in) + " >" + shell_quote(out) + " 2>" + shell_quote(err);
+
+  RunResult result;
+  result.exit_status = platform::run_command(command);
+  result.out = read_bytes(out);
+  result.err = read_bytes(err);
+  return result;
+}
+
+RunResult run_krov(const std::string& dir, const std::vector<std::string>& args,
+                   const RunOptions& options) {
+  const fs::path link = fs::path(dir) / "k-rov";
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(link, error))) fs::create_symlink(KROV_BINARY, link);
+  return run_program(dir, "./k-rov", args, options);
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> list_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace krov::test
