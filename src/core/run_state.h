@@ -2,6 +2,7 @@
 // Everything a run shares between its modes. The driver builds one RunState
 // and passes it by reference; there are no mutable globals.
 
+#include "areas/area_table.h"
 #include "core/address.h"
 #include "core/command_line.h"
 #include "core/log.h"
@@ -21,8 +22,9 @@ struct RunState {
   OwnAddresses own;
   NodeTable nodes;
   bool group_names_mode = false;  // node groups are comma-separated names
-  // Later pieces add their run-wide tables here: area table, file index,
-  // template values, message count.
+  AreaTable areas;  // K-ROV.TBL, read at start-up, written at the end
+  // Later pieces add their run-wide tables here: file index, template
+  // values, message count.
 };
 
 }  // namespace krov
