@@ -1,0 +1,69 @@
+#include "core/dir_utils.h"
+
+#include "platform/fs.h"
+
+namespace krov {
+namespace {
+
+// The root "/" keeps its slash: it is not a trailing one.
+std::string without_trailing_slash(std::string path) {
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string without_trailing_blanks(std::string path) {
+  while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
+  return path;
+}
+
+std::string guard_dir_of(const std::string& directory) {
+  return join_path(without_trailing_slash(without_trailing_blanks(directory)), kGuardDirName);
+}
+
+}  // namespace
+
+std::string join_path(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + '/' + name;
+}
+
+bool dir_exists(const std::string& path) {
+  if (path.empty()) return true;
+  return platform::is_dir(without_trailing_slash(path));
+}
+
+int make_dir_tree(const std::string& path, bool guard) {
+  std::string target = without_trailing_slash(path);
+  if (guard) target = join_path(target, kGuardDirName);
+  // Every level in turn; a failure mostly means the level exists already,
+  // and the final test below tells the truth either way. The root's own
+  // slash (position 0) names nothing to create.
+  for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
+       slash = target.find('/', slash + 1))
+    platform::make_dir(target.substr(0, slash));
+  platform::make_dir(target);
+  return dir_exists(path) ? 0 : -1;
+}
+
+int ensure_dir(const std::string& path) {
+  std::string target = without_trailing_slash(without_trailing_blanks(path));
+  if (dir_exists(target)) return 0;
+  return make_dir_tree(target, false);
+}
+
+// A POSIX process may remove the directory it stands in, so there is no
+// need to step out of it first.
+int remove_dir(const std::string& path) {
+  return platform::remove_dir(without_trailing_slash(path)) ? 0 : -1;
+}
+
+int remove_guard_dir(const std::string& directory) { return remove_dir(guard_dir_of(directory)); }
+
+int delete_files_by_mask(const std::string& directory, const std::string& mask) {
+  for (const platform::DirEntry& entry : platform::list_dir(directory, mask.empty() ? "*.*" : mask))
+    if (!entry.info.read_only) platform::remove_file(join_path(directory, entry.name));
+  return 0;
+}
+
+}  // namespace krov

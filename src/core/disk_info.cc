@@ -1,0 +1,51 @@
+#include "core/disk_info.h"
+
+#include "core/dir_utils.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+
+namespace krov {
+namespace {
+
+constexpr std::uint64_t kUncountable = std::uint64_t(4194304) * 1024;  // 4 GiB
+
+// The path one level up: "a/b/c" -> "a/b", "/a" -> "/", "a" -> "" (the
+// current directory). Nothing above "/" and "".
+std::optional<std::string> parent_of(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path == "/") return std::nullopt;
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::uint32_t capped_free_space(std::optional<std::uint64_t> free_bytes) {
+  if (!free_bytes || *free_bytes >= kUncountable) return kFreeSpaceCap;
+  return static_cast<std::uint32_t>(*free_bytes);
+}
+
+std::uint32_t free_space(const std::string& path) {
+  std::optional<std::string> probe = path;
+  while (probe) {
+    if (auto bytes = platform::free_bytes(*probe)) return capped_free_space(bytes);
+    probe = parent_of(*probe);
+  }
+  return kFreeSpaceCap;
+}
+
+bool long_names_supported(const std::string& directory) {
+  if (directory.empty()) return false;
+  const std::string probe = join_path(directory, "$$$$$$$$X.TMP");
+  if (platform::exists(probe)) return true;
+  platform::File file;
+  if (!file.open(probe, platform::OpenMode::create_new, platform::Share::deny_none)) return false;
+  file.close();
+  // A file system that keeps 8.3 names only would have cut the name.
+  const bool kept = platform::exists(probe);
+  platform::remove_file(probe);
+  return kept;
+}
+
+}  // namespace krov

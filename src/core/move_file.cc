@@ -1,0 +1,86 @@
+#include "core/move_file.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/fs.h"
+
+namespace krov {
+namespace {
+
+void upper_case_name(std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i)
+    if (path[i] >= 'a' && path[i] <= 'z') path[i] = static_cast<char>(path[i] - 'a' + 'A');
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Creates a fresh temporary file beside `destination`; its path, or empty.
+std::string create_temp_beside(const std::string& destination, platform::File& file) {
+  const std::string dir = directory_of(destination);
+  for (int n = 0; n < 10000; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "KRMV%04d.$$$", n);
+    const std::string path = dir + name;
+    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
+    if (!platform::exists(path)) return {};  // not taken, so the directory is the trouble
+  }
+  return {};
+}
+
+bool copy_contents(platform::File& from, platform::File& to) {
+  std::vector<unsigned char> buffer(64 * 1024);
+  for (;;) {
+    const long got = from.read(buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!to.write(buffer.data(), static_cast<std::size_t>(got))) return false;
+  }
+}
+
+int copy_across(const std::string& destination, const std::string& source) {
+  platform::File from;
+  if (!from.open(source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+  platform::File to;
+  const std::string temp = create_temp_beside(destination, to);
+  if (temp.empty()) return -1;
+
+  bool complete = copy_contents(from, to) && to.sync();
+  to.close();
+  from.close();
+  if (complete) {
+    if (auto info = platform::stat_path(source)) platform::set_mtime(temp, info->mtime);
+    complete = platform::rename_path(temp, destination) == platform::RenameResult::ok;
+  }
+  if (!complete) {
+    platform::remove_file(temp);
+    return -1;
+  }
+  return platform::remove_file(source) ? 0 : -1;
+}
+
+}  // namespace
+
+int move_file(std::string& destination, const std::string& source) {
+  upper_case_name(destination);
+  // Read-only protects a file from being replaced, as on Windows.
+  if (auto existing = platform::stat_path(destination); existing && existing->read_only) return -1;
+  switch (platform::rename_path(source, destination)) {
+    case platform::RenameResult::ok:
+      // Renaming a file onto itself (the same name in another case, or a
+      // hard link) succeeds without moving anything.
+      return platform::exists(source) ? -1 : 0;
+    case platform::RenameResult::cross_device:
+      return copy_across(destination, source);
+    case platform::RenameResult::failed:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace krov

@@ -1,0 +1,24 @@
+#pragma once
+// Moving a file to another directory or file system with its last-write
+// time.
+
+#include <string>
+
+namespace krov {
+
+// Moves `source` to `destination`, replacing an existing destination
+// unless that one is read-only. The file name part of `destination` is
+// upper-cased first, in the caller's text too: that is the name the moved
+// file gets (its directory parts are left alone; lookups are case-blind).
+//
+// Within one file system the file is renamed. Across file systems it is
+// copied to a temporary file in the destination directory, which is
+// renamed into place once complete; only then is the source deleted. A
+// failed copy leaves the destination as it was. The last-write time is
+// kept either way.
+//
+// 0 on success; -1 when nothing was moved, or when the source could not be
+// deleted after a complete copy.
+int move_file(std::string& destination, const std::string& source);
+
+}  // namespace krov

@@ -1,0 +1,26 @@
+#pragma once
+// Temporary file names "KRccnnnn.ext" for TICs and delayed records.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace krov {
+
+// The run-wide draw counter; RunState owns the one instance of a run.
+struct TempNames {
+  std::uint16_t counter = 0;  // raised by one on every draw, wraps at 65536
+};
+
+// A fresh name without directory: "KR", the low byte of the process clock
+// as two hex digits, a pseudo-random number plus the counter as at least
+// four hex digits, then `extension` (with its dot). Names are not tested
+// against the disk: callers draw again while the name is taken.
+std::string temp_name(TempNames& names, std::string_view extension);
+
+// The name temp_name gives for these clock readings and the counter value
+// after its raise.
+std::string format_temp_name(std::int64_t calendar_seconds, long process_clock,
+                             std::uint16_t counter, std::string_view extension);
+
+}  // namespace krov
