@@ -63,12 +63,11 @@ void TicRecord::append_seen_by(std::string_view value) {
   seen_by.append(value).append(" ");
 }
 
-void init_tic_record(TicRecord& record, std::string_view file_name,
-                     std::string_view area_tag, const Address& area_aka) {
+void init_tic_record(TicRecord& record, std::string_view file_name, const AreaEntry& area) {
   record.clear();
   record.set_file_name(file_name);
-  record.set_area(area_tag);
-  record.set_origin(origin_text(area_aka));
+  record.set_area(area.Area.value_or(""));
+  record.set_origin(origin_text(area.AKA));
 }
 
 }  // namespace krov

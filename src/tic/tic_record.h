@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "areas/area_entry.h"
 #include "core/address.h"
 
 namespace krov {
@@ -64,10 +65,9 @@ struct TicRecord {
 };
 
 // A fresh record for a file that leaves an area without a received TIC:
-// the file name (upper-cased, cut at its width), the area tag, and the
-// area's address as origin ("z:n/f", or "z:n/f.p" when the point is not 0).
+// the file name (upper-cased, cut at its width), the area's tag, and the
+// area's AKA as origin ("z:n/f", or "z:n/f.p" when the point is not 0).
 // Everything else is empty.
-void init_tic_record(TicRecord& record, std::string_view file_name,
-                     std::string_view area_tag, const Address& area_aka);
+void init_tic_record(TicRecord& record, std::string_view file_name, const AreaEntry& area);
 
 }  // namespace krov
