@@ -6,6 +6,7 @@
 
 #include "core/config_line.h"
 #include "platform/file.h"
+#include "platform/fs.h"
 
 namespace krov {
 
@@ -157,6 +158,10 @@ int read_tic(const std::string& path, TicRecord& record, const OwnAddresses& own
   record.clear();
   if (path.empty()) return -1;
   log.debug("Opening tic %s\n", path.c_str());
+  // Read-only refuses an update open on Windows whoever runs K-Rov; a
+  // privileged POSIX user would get it anyway, so ask first.
+  auto info = platform::stat_path(path);
+  if (!info || info->read_only) return -1;
   platform::File file;
   if (!file.open(path, platform::OpenMode::update, platform::Share::deny_all)) return -1;
   log.debug("Reading tic %s\n", path.c_str());

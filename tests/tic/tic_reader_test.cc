@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/fs.h"
 
 namespace krov {
 namespace {
@@ -390,6 +391,16 @@ TEST_F(TicReaderTest, TicHeldByAnotherProgramIsLeftAlone) {
   mailer.close();
   EXPECT_EQ(read_tic(path, r, own_, log_), 0);
   EXPECT_EQ(r.file_name, "HELD.ZIP");
+}
+
+TEST_F(TicReaderTest, ReadOnlyTicIsLeftAlone) {
+  std::string path = write_tic("ro.tic", "File RO.ZIP\r\n");
+  ASSERT_TRUE(platform::set_read_only(path, true));
+  TicRecord r;
+  EXPECT_EQ(read_tic(path, r, own_, log_), -1);
+  ASSERT_TRUE(platform::set_read_only(path, false));
+  EXPECT_EQ(read_tic(path, r, own_, log_), 0);
+  EXPECT_EQ(r.file_name, "RO.ZIP");
 }
 
 TEST_F(TicReaderTest, FindsTheTicWhateverItsLetterCase) {
