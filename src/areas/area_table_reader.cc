@@ -1,6 +1,7 @@
 // Reads K-ROV.TBL: line by line, keywords in any letter case and matched
 // by their start, values trimmed, ';' starting a comment that is kept.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -96,17 +97,37 @@ void append_comment_line(const std::string& comment, std::string& text) {
   text += comment;
 }
 
-// Link lists run over as many lines as they like; each line is completed
-// from the AKA in force when it is read.
+// Link lists run over as many lines as they like. Each line is completed
+// from the AKA in force when it is read, and the list held so far is
+// normalised with it, so that a list over several lines holds no repeats.
 void add_links(const std::string& value, const Address& aka, AreaText& list) {
   if (value.empty()) return;
-  std::string normalised = normalise_address_list(value, aka);
-  if (list) {
-    *list += ' ';
-    *list += normalised;
-  } else {
-    list = std::move(normalised);
+  list = normalise_address_list(list ? *list + ' ' + value : value, aka);
+}
+
+// Held lists are relative to the AKA in force; when a later AKA line
+// changes it, they are rewritten relative to the new one so that they
+// still name the same systems.
+void reexpress_links(AreaText& list, const Address& from, const Address& to) {
+  if (!list || from == to) return;
+  std::string full;
+  std::size_t pos = 0;
+  while (pos < list->size()) {
+    std::size_t end = list->find(' ', pos);
+    if (end == std::string::npos) end = list->size();
+    if (auto address = parse_address(std::string_view(*list).substr(pos, end - pos), from)) {
+      full += ' ';
+      full += format_address_4d(*address);
+    }
+    pos = end + 1;
   }
+  list = normalise_address_list(full, to);
+}
+
+void set_aka(AreaEntry& entry, const Address& aka) {
+  reexpress_links(entry.Uplinks, entry.AKA, aka);
+  reexpress_links(entry.Downlinks, entry.AKA, aka);
+  entry.AKA = aka;
 }
 
 enum class Kind { text, aka, links, semaphore };
@@ -145,7 +166,7 @@ bool apply_line(const TableLine& line, AreaEntry& entry, const Address& main_add
     std::string value = value_after(line.body, k.name);
     switch (k.kind) {
       case Kind::aka:
-        entry.AKA = parse_address(value, main_address).value_or(main_address);
+        set_aka(entry, parse_address(value, main_address).value_or(main_address));
         break;
       case Kind::links:
         add_links(value, entry.AKA, entry.*k.value);

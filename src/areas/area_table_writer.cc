@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "areas/area_table.h"
 #include "platform/file.h"
@@ -23,6 +24,10 @@ constexpr std::string_view end_banner =
 // Lists shorter than this stay on one line; longer ones are split near
 // their middle.
 constexpr std::size_t min_split_width = 60;
+
+// The reader takes lines of at most 498 characters; an entry line has a
+// 14-character keyword column.
+constexpr std::size_t max_list_part = 498 - 14;
 
 void remove_trailing_blanks(std::string& text) {
   std::size_t end = text.find_last_not_of(' ');
@@ -73,18 +78,44 @@ std::string_view skip_blanks(std::string_view text) {
   return start == std::string_view::npos ? std::string_view() : text.substr(start);
 }
 
-// A list is written on one line, or on two split near its middle; only the
-// first line carries the comment.
+// The split of a list: one part, or two split near its middle.
+std::vector<std::string_view> split_links(std::string_view links) {
+  std::size_t width = links.size() / 2 > min_split_width ? links.size() / 2 : min_split_width;
+  if (links.size() < width) return {links};
+  std::size_t blank = links.find(' ', width - 2);
+  if (blank == std::string_view::npos) return {links};
+  std::vector<std::string_view> parts{links.substr(0, blank)};
+  std::string_view rest = links.substr(blank + 1);
+  if (!rest.empty()) parts.push_back(skip_blanks(rest));
+  return parts;
+}
+
+// Lists are never cut, so a part too long for the reader to take in one
+// line is broken at blanks over further lines, which it appends again.
+std::vector<std::string_view> fit_for_reader(const std::vector<std::string_view>& parts) {
+  std::vector<std::string_view> lines;
+  for (std::string_view part : parts) {
+    while (part.size() > max_list_part) {
+      std::size_t blank = part.rfind(' ', max_list_part);
+      if (blank == std::string_view::npos) break;
+      lines.push_back(part.substr(0, blank));
+      part = skip_blanks(part.substr(blank + 1));
+    }
+    if (!part.empty()) lines.push_back(part);
+  }
+  return lines;
+}
+
+// A list is written on one line, or on two split near its middle (more
+// only when it is too long for two); only the first line carries the
+// comment.
 std::string link_lines(std::string_view keyword, const AreaText& list,
                        const AreaText& comment) {
   std::string_view links = list ? skip_blanks(*list) : std::string_view();
-  std::size_t width = links.size() / 2 > min_split_width ? links.size() / 2 : min_split_width;
-  if (links.size() < width) return value_line(keyword, links, comment);
-  std::size_t blank = links.find(' ', width - 2);
-  if (blank == std::string_view::npos) return value_line(keyword, links, comment);
-  std::string lines = value_line(keyword, links.substr(0, blank), comment);
-  std::string_view rest = links.substr(blank + 1);
-  if (!rest.empty()) lines += continuation_line(keyword, skip_blanks(rest));
+  std::vector<std::string_view> parts = fit_for_reader(split_links(links));
+  if (parts.empty()) return value_line(keyword, links, comment);
+  std::string lines = value_line(keyword, parts.front(), comment);
+  for (std::size_t i = 1; i < parts.size(); ++i) lines += continuation_line(keyword, parts[i]);
   return lines;
 }
 
