@@ -69,7 +69,7 @@ void read_put_options(const std::vector<std::string>& args, std::size_t mask_at,
       case 'D':
       case 'A':
       case 'R':
-        if (text.empty()) text = " ";
+        if (text.empty()) text.assign(1, ' ');
         [[fallthrough]];
       case 'T':
       case 'E':

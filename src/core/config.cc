@@ -1,12 +1,14 @@
 #include "core/config.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <new>
 #include <vector>
 
 #include "core/config_line.h"
-#include "core/file_utils.h"
+#include "core/dir_utils.h"
+#include "core/disk_info.h"
 #include "core/security_file.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -289,7 +291,7 @@ int finish_config(RunState& state) {
     return config_dir_failed;
   }
   if (!dir_exists(settings.FileBoxes)) make_dir_tree(settings.FileBoxes, false);
-  state.settings.file_boxes_long_names = long_names_supported(settings.FileBoxes) == 1;
+  state.settings.file_boxes_long_names = long_names_supported(settings.FileBoxes);
   if (!settings.Security.empty()) read_security_file(state, settings.Security);
   return config_ok;
 }

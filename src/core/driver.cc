@@ -54,6 +54,8 @@ int run_krov(const std::vector<std::string>& argv) {
     state.log.console("%s", parsed.stop_text->c_str());
     return parsed.exit_status;
   }
+  // The '_' -> blank rule of the preset description belongs to the put
+  // mode, which applies it after every put option and description file.
   state.command_line = std::move(parsed.line);
   state.log.set_debug(state.command_line.debug);
 

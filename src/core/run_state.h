@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "areas/area_table.h"
+#include "areas/file_index.h"
 #include "core/address.h"
 #include "core/command_line.h"
 #include "core/log.h"
 #include "core/node_table.h"
 #include "core/program_files.h"
 #include "core/settings.h"
+#include "core/temp_name.h"
 #include "netmail/template_values.h"
 
 namespace krov {
@@ -24,6 +27,11 @@ struct RunState {
   OwnAddresses own;
   NodeTable nodes;
   bool group_names_mode = false;  // node groups are comma-separated names
+
+  AreaTable areas;       // K-ROV.TBL, read at start-up, written at the end
+  FileIndex file_index;  // K-ROV.BIN, held open (the run lock) for the whole run
+  TempNames temp_names;
+
   // Set by each caller before it expands a template; kept until set again.
   TemplateValues template_values;
   // Stored messages written completely in this run (FlagRescanNetmail).
@@ -31,7 +39,6 @@ struct RunState {
   // The number of the last message this run took in MAIL_OUT; 0 before
   // the first. Spares listing the directory for every message.
   int last_message_number = 0;
-  // Later pieces add their run-wide tables here: area table, file index.
 };
 
 }  // namespace krov

@@ -8,8 +8,13 @@
 namespace platform {
 namespace {
 
-// Taken during static initialisation, i.e. as the process starts.
-const std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
+// The moment the process clock counts from: the first call, which the
+// initialiser below makes during static initialisation, as the process starts.
+std::chrono::steady_clock::time_point process_start() {
+  static const auto start = std::chrono::steady_clock::now();
+  return start;
+}
+const auto process_start_taken = process_start();
 
 struct tm local_tm(std::int64_t seconds) {
   time_t t = static_cast<time_t>(seconds);
@@ -74,7 +79,7 @@ std::int64_t from_dos_time(DosDateTime dos) {
 }
 
 long process_clock() {
-  auto elapsed = std::chrono::steady_clock::now() - process_start;
+  auto elapsed = std::chrono::steady_clock::now() - process_start();
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10);
 }
 

@@ -20,7 +20,7 @@ struct LocalTime {
 };
 LocalTime local_time(std::int64_t seconds);
 
-// Seconds east of UTC in force at `seconds`, and whether DST is in force.
+// Seconds east of UTC in force at `seconds`, daylight saving included.
 long utc_offset(std::int64_t seconds);
 
 struct DosDateTime {

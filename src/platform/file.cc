@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/name_index.h"
 
 namespace platform {
 namespace {
@@ -56,6 +58,8 @@ File& File::operator=(File&& other) noexcept {
 bool File::open(const std::string& path, OpenMode mode, Share share) {
   close();
   std::string resolved = resolve_path(path);
+  std::optional<EntryChange> change;  // keeps a large directory's index in step
+  if (open_flags(mode) & O_CREAT) change.emplace(resolved);
   int fd;
   do {
     fd = ::open(resolved.c_str(), open_flags(mode), 0666);
@@ -76,6 +80,7 @@ bool File::open(const std::string& path, OpenMode mode, Share share) {
     return false;
   }
   fd_ = fd;
+  if (change) change->made();
   return true;
 }
 

@@ -11,18 +11,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/name_index.h"
+
 namespace platform {
 namespace {
 
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
 }
 
 // Case-blind ordering; names equal but for case fall back to byte order so
@@ -43,22 +38,6 @@ bool entry_exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The name of the entry of `dir` that equals `name` but for letter case;
-// empty when there is none. When several qualify, the lowest in byte order
-// wins, so the answer is the same on every call.
-std::string find_case_twin(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (dirent* e = readdir(d)) {
-    std::string candidate = e->d_name;
-    if (equal_ignoring_case(candidate, name) && (found.empty() || candidate < found))
-      found = candidate;
-  }
-  closedir(d);
-  return found;
-}
-
 FileInfo info_from_stat(const struct stat& st) {
   FileInfo info;
   info.is_dir = S_ISDIR(st.st_mode);
@@ -69,7 +48,7 @@ FileInfo info_from_stat(const struct stat& st) {
   return info;
 }
 
-// Matches name[ni..] against pattern[pi..]: '*' any run, '?' one character,
+// Matches the whole name against the pattern: '*' any run, '?' one character,
 // letters without regard to case. Backtracks only to the last '*', which
 // keeps it linear in practice.
 bool match_from(const std::string& name, const std::string& pattern) {
@@ -177,21 +156,38 @@ std::vector<DirEntry> list_dir(const std::string& dir, const std::string& patter
 }
 
 bool make_dir(const std::string& path) {
-  return mkdir(resolve_path(path).c_str(), 0777) == 0;
+  std::string resolved = resolve_path(path);
+  EntryChange change(resolved);
+  if (mkdir(resolved.c_str(), 0777) != 0) return false;
+  change.made();
+  return true;
 }
 
 bool remove_dir(const std::string& path) {
-  return rmdir(resolve_path(path).c_str()) == 0;
+  std::string resolved = resolve_path(path);
+  EntryChange change(resolved);
+  if (rmdir(resolved.c_str()) != 0) return false;
+  change.made();
+  return true;
 }
 
 bool remove_file(const std::string& path) {
-  return unlink(resolve_path(path).c_str()) == 0;
+  std::string resolved = resolve_path(path);
+  EntryChange change(resolved);
+  if (unlink(resolved.c_str()) != 0) return false;
+  change.made();
+  return true;
 }
 
 RenameResult rename_path(const std::string& from, const std::string& to) {
-  if (std::rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0)
-    return RenameResult::ok;
-  return errno == EXDEV ? RenameResult::cross_device : RenameResult::failed;
+  std::string source = resolve_path(from);
+  std::string target = resolve_path(to);
+  EntryChange leaving(source), arriving(target);
+  if (std::rename(source.c_str(), target.c_str()) != 0)
+    return errno == EXDEV ? RenameResult::cross_device : RenameResult::failed;
+  leaving.made();
+  arriving.made();
+  return RenameResult::ok;
 }
 
 bool set_read_only(const std::string& path, bool read_only) {

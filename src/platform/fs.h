@@ -61,7 +61,7 @@ bool set_mtime(const std::string& path, std::int64_t mtime);
 // nothing when the file system cannot tell.
 std::optional<std::uint64_t> free_bytes(const std::string& path);
 
-std::string current_dir();
+std::string current_dir();  // absolute, without a trailing '/'
 bool change_dir(const std::string& path);
 
 }  // namespace platform

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+#include "support/temp_dir.h"
+
 namespace krov {
 namespace {
 
@@ -60,6 +63,21 @@ TEST(Crc32, PiecewiseUpdatesEqualOneUpdate) {
     pos += piece;
   }
   EXPECT_EQ(~crc, crc32_string(data));
+}
+
+TEST(Crc32, FileEqualsStringOfItsBytes) {
+  testing::TempDir dir;
+  std::mt19937 rng(99);
+  std::string big(200001, '\0');  // several read blocks and a ragged end
+  for (char& c : big) c = static_cast<char>(rng());
+  dir.write_file("BIG.BIN", big);
+  dir.write_file("CHECK.TXT", "123456789");
+  dir.write_file("EMPTY", "");
+  EXPECT_EQ(crc32_file(dir.path() + "BIG.BIN"), crc32_string(big));
+  EXPECT_EQ(crc32_file(dir.path() + "check.txt"), 0xCBF43926u);
+  EXPECT_EQ(crc32_file(dir.path() + "EMPTY"), 0u);
+  EXPECT_EQ(crc32_file(dir.path() + "MISSING"), 0u);
+  EXPECT_EQ(crc32_file(dir.path()), 0u) << "a directory has no CRC";
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
 #include "support/temp_dir.h"
 
 namespace krov {
@@ -9,11 +16,262 @@ namespace {
 
 using testing::TempDir;
 
-TEST(ResolvePath, FindsAnEntryWrittenInAnotherCase) {
+// The names really on disk, whatever the layer makes of them.
+std::vector<std::string> names_on_disk(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> names_of(const std::vector<platform::DirEntry>& entries) {
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+TEST(ResolvePath, FindsEveryComponentInAnotherCase) {
   TempDir dir;
-  dir.write_file("foo.zip", "x");
-  EXPECT_EQ(platform::resolve_path(dir.path() + "FOO.ZIP"), dir.path() + "foo.zip");
-  EXPECT_TRUE(platform::exists(dir.path() + "FOO.ZIP"));
+  std::filesystem::create_directories(dir.path() + "Inbound/sub");
+  dir.write_file("Inbound/sub/foo.zip", "x");
+  EXPECT_EQ(platform::resolve_path(dir.path() + "INBOUND/SUB/FOO.ZIP"),
+            dir.path() + "Inbound/sub/foo.zip");
+  EXPECT_EQ(platform::resolve_path(dir.path() + "inbound/Sub/"), dir.path() + "Inbound/sub/");
+  EXPECT_TRUE(platform::exists(dir.path() + "INBOUND/SUB/FOO.ZIP"));
+  EXPECT_TRUE(platform::is_regular_file(dir.path() + "inbound/sub/FOO.zip"));
+  EXPECT_TRUE(platform::is_dir(dir.path() + "INBOUND"));
+  EXPECT_FALSE(platform::is_dir(dir.path() + "INBOUND/SUB/FOO.ZIP"));
+}
+
+TEST(ResolvePath, PrefersTheExactNameAndKeepsMissingNamesAsWritten) {
+  TempDir dir;
+  dir.write_file("a.tic", "lower");
+  dir.write_file("A.TIC", "upper");  // twins made by someone else
+  EXPECT_EQ(platform::resolve_path(dir.path() + "A.TIC"), dir.path() + "A.TIC");
+  EXPECT_EQ(platform::resolve_path(dir.path() + "a.tic"), dir.path() + "a.tic");
+  EXPECT_EQ(platform::resolve_path(dir.path() + "New/Name.TXT"), dir.path() + "New/Name.TXT");
+  EXPECT_FALSE(platform::exists(dir.path() + "new.txt"));
+  EXPECT_EQ(platform::stat_path(dir.path() + "NoSuch"), std::nullopt);
+}
+
+TEST(ResolvePath, FileCreatedBesideItsCaseTwinGoesToTheTwin) {
+  TempDir dir;
+  dir.write_file("foo.zip", "old");
+  platform::File file;
+  ASSERT_TRUE(file.open(dir.path() + "FOO.ZIP", platform::OpenMode::write, platform::Share::deny_write));
+  ASSERT_TRUE(file.write("new"));
+  file.close();
+  EXPECT_EQ(names_on_disk(dir.path()), std::vector<std::string>{"foo.zip"});
+  EXPECT_EQ(dir.read_file("foo.zip"), "new");
+
+  EXPECT_FALSE(file.open(dir.path() + "Foo.Zip", platform::OpenMode::create_new, platform::Share::deny_all));
+  EXPECT_FALSE(platform::make_dir(dir.path() + "FOO.ZIP"));
+  EXPECT_EQ(names_on_disk(dir.path()), std::vector<std::string>{"foo.zip"});
+}
+
+TEST(WildcardMatch, FollowsWindowsRules) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"a.tic", "*.TIC", true},      {"B.TIC", "*.tic", true},
+      {"a.tic.bak", "*.TIC", false}, {"atic", "*.TIC", false},
+      {"README", "*.*", true},       {"x.y.z", "*.*", true},
+      {"FOO", "FOO.*", true},        {"foo.zip", "FOO.*", true},
+      {"foobar", "FOO.*", false},    {"KR0A1234.TMP", "KR??????.TMP", true},
+      {"KR0A123.TMP", "KR??????.TMP", false}, {"anything", "*", true},
+      {"", "*", true},               {"abc", "a*c*", true},
+      {"abcbd", "a*b?", true},       {"abcbdx", "a*b?", false},
+      {"OLD1.ZIP", "old*.zip", true}, {"1OLD.ZIP", "old*.zip", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::wildcard_match(c.name, c.pattern), c.matches)
+        << c.name << " against " << c.pattern;
+}
+
+TEST(ListDir, GivesMatchingFilesSortedByNameWithoutCase) {
+  TempDir dir;
+  for (const char* name : {"c.tic", "B.TIC", "a.tic", "x.txt", "D.Tic"}) dir.write_file(name, "x");
+  std::filesystem::create_directory(dir.path() + "sub.tic");
+
+  EXPECT_EQ(names_of(platform::list_dir(dir.path(), "*.TIC")),
+            (std::vector<std::string>{"a.tic", "B.TIC", "c.tic", "D.Tic"}));
+  EXPECT_EQ(names_of(platform::list_dir(dir.path(), "*.tic", true)),
+            (std::vector<std::string>{"a.tic", "B.TIC", "c.tic", "D.Tic", "sub.tic"}));
+  EXPECT_EQ(platform::list_dir(dir.path(), "*.*").size(), 5u);  // never "." or ".."
+  EXPECT_EQ(platform::list_dir(dir.path(), "*.*", true).size(), 6u);
+  EXPECT_TRUE(platform::list_dir(dir.path() + "missing/", "*.*").empty());
+}
+
+TEST(ListDir, ReportsSizeTimeAndKindAndFindsTheDirectoryCaseBlind) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "Area");
+  dir.write_file("Area/file.zip", "12345");
+  ASSERT_TRUE(platform::set_mtime(dir.path() + "Area/file.zip", 1'000'000'000));
+  auto entries = platform::list_dir(dir.path() + "AREA", "FILE.ZIP");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "file.zip");
+  EXPECT_EQ(entries[0].info.size, 5u);
+  EXPECT_EQ(entries[0].info.mtime, 1'000'000'000);
+  EXPECT_TRUE(entries[0].info.is_regular);
+  EXPECT_FALSE(entries[0].info.is_dir);
+}
+
+TEST(RenamePath, MovesWithinAndAcrossDirectoriesReplacingTheTarget) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "Dest");
+  dir.write_file("one.zip", "one");
+  dir.write_file("two.zip", "two");
+  dir.write_file("Dest/TWO.ZIP", "stale");
+
+  EXPECT_EQ(platform::rename_path(dir.path() + "ONE.ZIP", dir.path() + "uno.zip"),
+            platform::RenameResult::ok);
+  EXPECT_EQ(dir.read_file("uno.zip"), "one");
+  EXPECT_FALSE(platform::exists(dir.path() + "one.zip"));
+
+  // The target's case twin is replaced rather than a second name made.
+  EXPECT_EQ(platform::rename_path(dir.path() + "two.zip", dir.path() + "dest/two.zip"),
+            platform::RenameResult::ok);
+  EXPECT_EQ(names_on_disk(dir.path() + "Dest"), std::vector<std::string>{"TWO.ZIP"});
+  EXPECT_EQ(dir.read_file("Dest/TWO.ZIP"), "two");
+
+  EXPECT_EQ(platform::rename_path(dir.path() + "missing", dir.path() + "other"),
+            platform::RenameResult::failed);
+}
+
+TEST(RenamePath, ReportsAMoveToAnotherFileSystem) {
+  TempDir dir;
+  dir.write_file("f", "x");
+  const std::string elsewhere = "/dev/shm/krov-rename-probe";
+  std::filesystem::remove(elsewhere);
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  platform::RenameResult result = platform::rename_path(dir.path() + "f", elsewhere);
+  if (result == platform::RenameResult::ok) {
+    std::filesystem::remove(elsewhere);
+    GTEST_SKIP() << "/dev/shm is on the same file system as " << dir.path();
+  }
+  EXPECT_EQ(result, platform::RenameResult::cross_device);
+  EXPECT_EQ(dir.read_file("f"), "x");
+}
+
+TEST(Attributes, ReadOnlyIsTheLackOfWriteBits) {
+  TempDir dir;
+  dir.write_file("f.zip", "x");
+  const std::string path = dir.path() + "F.ZIP";
+  ASSERT_FALSE(platform::stat_path(path)->read_only);
+  std::filesystem::permissions(dir.path() + "f.zip", std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_write);
+  EXPECT_FALSE(platform::stat_path(path)->read_only);  // group may still write
+
+  ASSERT_TRUE(platform::set_read_only(path, true));
+  EXPECT_TRUE(platform::stat_path(path)->read_only);
+  auto perms = std::filesystem::status(dir.path() + "f.zip").permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read);
+
+  ASSERT_TRUE(platform::set_read_only(path, false));
+  EXPECT_FALSE(platform::stat_path(path)->read_only);
+  perms = std::filesystem::status(dir.path() + "f.zip").permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_FALSE(platform::set_read_only(dir.path() + "missing", true));
+}
+
+TEST(Attributes, ModificationTimeIsSetAndRead) {
+  TempDir dir;
+  dir.write_file("f", "x");
+  ASSERT_TRUE(platform::set_mtime(dir.path() + "F", 946684800));
+  EXPECT_EQ(platform::stat_path(dir.path() + "f")->mtime, 946684800);
+  EXPECT_FALSE(platform::set_mtime(dir.path() + "missing", 946684800));
+}
+
+TEST(Directories, MakeRemoveAndDeleteCaseBlind) {
+  TempDir dir;
+  ASSERT_TRUE(platform::make_dir(dir.path() + "TEMPTEMP.$$$"));
+  EXPECT_FALSE(platform::make_dir(dir.path() + "TEMPTEMP.$$$"));
+  EXPECT_TRUE(platform::is_dir(dir.path() + "temptemp.$$$"));
+  dir.write_file("TEMPTEMP.$$$/inside", "x");
+  EXPECT_FALSE(platform::remove_dir(dir.path() + "temptemp.$$$"));  // not empty
+  EXPECT_TRUE(platform::remove_file(dir.path() + "TempTemp.$$$/INSIDE"));
+  EXPECT_FALSE(platform::remove_file(dir.path() + "TempTemp.$$$/INSIDE"));
+  EXPECT_TRUE(platform::remove_dir(dir.path() + "temptemp.$$$/"));
+  EXPECT_FALSE(platform::exists(dir.path() + "TEMPTEMP.$$$"));
+}
+
+TEST(Directories, CurrentDirectoryChangesCaseBlind) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "Work");
+  const std::string before = platform::current_dir();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(platform::change_dir(dir.path() + "WORK"));
+  EXPECT_EQ(std::filesystem::path(platform::current_dir()),
+            std::filesystem::canonical(dir.path() + "Work"));
+  ASSERT_TRUE(platform::change_dir(before));
+  EXPECT_EQ(platform::current_dir(), before);
+  EXPECT_FALSE(platform::change_dir(dir.path() + "missing"));
+}
+
+TEST(FreeBytes, AgreesWithTheFileSystem) {
+  TempDir dir;
+  auto free = platform::free_bytes(dir.path());
+  ASSERT_TRUE(free.has_value());
+  auto space = std::filesystem::space(dir.path());
+  // Other programs write meanwhile; a few megabytes of slack.
+  EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(space.available), 64.0 * 1024 * 1024);
+  EXPECT_EQ(platform::free_bytes(dir.path() + "missing/dir/"), std::nullopt);
+}
+
+// Large directories keep their names between lookups; every change, ours
+// or another program's, must still show.
+class LargeDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 1500; ++i) dir_.write_file("FILE" + std::to_string(i) + ".ZIP", "");
+    settle();
+  }
+  // Makes the directory look untouched for a while, as one that has an index.
+  void settle() {
+    std::filesystem::last_write_time(
+        dir_.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  std::string at(const std::string& name) const { return dir_.path() + name; }
+  TempDir dir_;
+};
+
+TEST_F(LargeDirectory, SeesNamesAddedAndRemovedByOthers) {
+  EXPECT_TRUE(platform::exists(at("file7.zip")));
+  EXPECT_FALSE(platform::exists(at("twin.txt")));
+  dir_.write_file("Twin.Txt", "x");  // behind the layer's back
+  EXPECT_EQ(platform::resolve_path(at("TWIN.TXT")), at("Twin.Txt"));
+
+  settle();
+  EXPECT_TRUE(platform::exists(at("twin.TXT")));
+  std::filesystem::remove(at("Twin.Txt"));
+  EXPECT_FALSE(platform::exists(at("TWIN.TXT")));
+}
+
+TEST_F(LargeDirectory, SeesItsOwnChanges) {
+  EXPECT_FALSE(platform::exists(at("new.dat")));
+  platform::File file;
+  ASSERT_TRUE(file.open(at("New.Dat"), platform::OpenMode::create_new, platform::Share::deny_all));
+  file.close();
+  EXPECT_EQ(platform::resolve_path(at("NEW.DAT")), at("New.Dat"));
+
+  ASSERT_EQ(platform::rename_path(at("NEW.DAT"), at("Moved.Dat")), platform::RenameResult::ok);
+  EXPECT_FALSE(platform::exists(at("new.dat")));
+  EXPECT_EQ(platform::resolve_path(at("moved.dat")), at("Moved.Dat"));
+
+  ASSERT_TRUE(platform::make_dir(at("Sub")));
+  EXPECT_TRUE(platform::is_dir(at("SUB")));
+  ASSERT_TRUE(platform::remove_dir(at("SUB")));
+  EXPECT_FALSE(platform::exists(at("sub")));
+
+  ASSERT_TRUE(platform::remove_file(at("file9.zip")));
+  EXPECT_FALSE(platform::exists(at("FILE9.ZIP")));
+  EXPECT_FALSE(platform::exists(at("File9.Zip")));
+  EXPECT_EQ(platform::list_dir(dir_.path(), "*.zip").size(), 1499u);
 }
 
 }  // namespace

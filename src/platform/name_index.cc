@@ -1,0 +1,172 @@
+#include "platform/name_index.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Directories with fewer entries are scanned on every lookup: it is cheap,
+// and it leaves no room for a change by another program that the
+// modification time cannot show (two changes within one clock tick).
+constexpr std::size_t kIndexFrom = 1000;
+constexpr std::size_t kMostIndexes = 16;
+// Nor is a directory indexed while it was changed this recently: another
+// change within the same tick would leave its time as it is.
+constexpr std::int64_t kSettledNanoseconds = 1'000'000'000;
+
+bool recently_changed(const struct stat& st) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::int64_t age = (static_cast<std::int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
+                     (now.tv_nsec - st.st_mtim.tv_nsec);
+  return age < kSettledNanoseconds;
+}
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// FNV-1a over the name with ASCII letters folded to lower case.
+std::size_t folded_hash(const char* name) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (; *name; ++name) h = (h ^ static_cast<unsigned char>(fold(*name))) * 1099511628211ull;
+  return static_cast<std::size_t>(h);
+}
+
+bool equal_folded(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// The names of one directory as a scan found them, plus our own changes
+// since. Hash collisions are sorted out by comparing the names themselves.
+struct DirIndex {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec mtime {};
+  std::vector<std::string> names;  // a name we removed is left empty
+  std::vector<std::pair<std::size_t, std::uint32_t>> scanned;  // (hash, slot), sorted
+  std::unordered_multimap<std::size_t, std::uint32_t> added;    // hash -> slot
+
+  template <typename Visit>
+  void for_each_match(const std::string& name, Visit visit) const {
+    const std::size_t h = folded_hash(name.c_str());
+    auto first = std::lower_bound(scanned.begin(), scanned.end(), std::make_pair(h, std::uint32_t{0}));
+    for (auto it = first; it != scanned.end() && it->first == h; ++it)
+      if (equal_folded(names[it->second], name)) visit(it->second);
+    auto [from, to] = added.equal_range(h);
+    for (auto it = from; it != to; ++it)
+      if (equal_folded(names[it->second], name)) visit(it->second);
+  }
+
+  std::string lowest_match(const std::string& name) const {
+    std::string found;
+    for_each_match(name, [&](std::uint32_t slot) {
+      if (found.empty() || names[slot] < found) found = names[slot];
+    });
+    return found;
+  }
+};
+
+std::unordered_map<std::string, DirIndex>& indexes() {
+  static std::unordered_map<std::string, DirIndex> all;
+  return all;
+}
+
+bool unchanged(const DirIndex& index, const struct stat& st) {
+  return index.device == st.st_dev && index.inode == st.st_ino &&
+         index.mtime.tv_sec == st.st_mtim.tv_sec && index.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+const char* native(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
+
+}  // namespace
+
+std::string find_case_twin(const std::string& dir, const std::string& name) {
+  struct stat st;
+  if (stat(native(dir), &st) != 0) return {};
+  auto& all = indexes();
+  if (auto it = all.find(dir); it != all.end()) {
+    if (unchanged(it->second, st)) return it->second.lowest_match(name);
+    all.erase(it);
+  }
+
+  DIR* d = opendir(native(dir));
+  if (!d) return {};
+  DirIndex index;
+  index.device = st.st_dev;
+  index.inode = st.st_ino;
+  index.mtime = st.st_mtim;  // taken before the scan: a change during it shows later
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    index.scanned.emplace_back(folded_hash(e->d_name), static_cast<std::uint32_t>(index.names.size()));
+    index.names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(index.scanned.begin(), index.scanned.end());
+  std::string found = index.lowest_match(name);
+  if (index.names.size() >= kIndexFrom && !recently_changed(st)) {
+    if (all.size() >= kMostIndexes) all.clear();
+    all.emplace(dir, std::move(index));
+  }
+  return found;
+}
+
+EntryChange::EntryChange(const std::string& path) {
+  split_path(path, dir_, name_);
+  auto& all = indexes();
+  auto it = all.find(dir_);
+  struct stat st;
+  index_current_ = it != all.end() && stat(native(dir_), &st) == 0 && unchanged(it->second, st);
+}
+
+void EntryChange::made() {
+  auto& all = indexes();
+  auto it = all.find(dir_);
+  if (it == all.end()) return;
+  DirIndex& index = it->second;
+  struct stat st;
+  if (!index_current_ || stat(native(dir_), &st) != 0 || st.st_dev != index.device ||
+      st.st_ino != index.inode) {
+    all.erase(it);
+    return;
+  }
+  std::int64_t known = -1;
+  index.for_each_match(name_, [&](std::uint32_t slot) {
+    if (index.names[slot] == name_) known = slot;
+  });
+  struct stat entry;
+  const bool present = lstat((dir_ + name_).c_str(), &entry) == 0;
+  if (present && known < 0) {
+    index.added.emplace(folded_hash(name_.c_str()), static_cast<std::uint32_t>(index.names.size()));
+    index.names.push_back(name_);
+  } else if (!present && known >= 0) {
+    index.names[static_cast<std::size_t>(known)].clear();
+  }
+  index.mtime = st.st_mtim;
+}
+
+void split_path(const std::string& path, std::string& dir, std::string& name) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const std::string trimmed = path.substr(0, end);
+  const std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos) {
+    dir.clear();
+    name = trimmed;
+  } else {
+    dir = trimmed.substr(0, slash + 1);
+    name = trimmed.substr(slash + 1);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include "core/disk_info.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/fs.h"
+#include "support/temp_dir.h"
+
+namespace krov {
+namespace {
+
+using testing::TempDir;
+
+TEST(FreeSpace, CapRule) {
+  constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
+  struct Case {
+    std::optional<std::uint64_t> bytes;
+    std::uint32_t result;
+  };
+  const Case cases[] = {
+      {std::nullopt, kFreeSpaceCap},
+      {0, 0},
+      {65500, 65500},
+      {GiB, 1073741824u},  // above the cap but countable: given as it is
+      {4 * GiB - 1, 4294967295u},
+      {4 * GiB, kFreeSpaceCap},
+      {1000 * GiB, kFreeSpaceCap},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(capped_free_space(c.bytes), c.result)
+        << (c.bytes ? std::to_string(*c.bytes) : std::string("unknown"));
+}
+
+TEST(FreeSpace, AMissingPathIsMeasuredOnItsNearestExistingParent) {
+  // procfs reports no free space at all, unlike the cap for "unknown".
+  if (!platform::free_bytes("/proc") || *platform::free_bytes("/proc") != 0)
+    GTEST_SKIP() << "no file system with zero free space at /proc";
+  EXPECT_EQ(free_space("/proc"), 0u);
+  EXPECT_EQ(free_space("/proc/krov-missing/AREA/FILE.ZIP"), 0u);
+}
+
+TEST(LongNames, ProbeSaysYesAndIsDeleted) {
+  TempDir dir;
+  EXPECT_TRUE(long_names_supported(dir.path()));
+  EXPECT_TRUE(platform::list_dir(dir.path(), "*.*").empty()) << "probe left behind";
+}
+
+TEST(LongNames, NoDirectoryOrNoProbeMeansNo) {
+  TempDir dir;
+  EXPECT_FALSE(long_names_supported(""));
+  EXPECT_FALSE(long_names_supported(dir.path() + "MISSING/"));
+}
+
+TEST(LongNames, AnExistingProbeIsKept) {
+  TempDir dir;
+  dir.write_file("$$$$$$$$X.TMP", "someone else's");
+  EXPECT_TRUE(long_names_supported(dir.path()));
+  EXPECT_EQ(dir.read_file("$$$$$$$$X.TMP"), "someone else's");
+}
+
+}  // namespace
+}  // namespace krov

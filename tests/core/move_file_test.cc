@@ -1,0 +1,183 @@
+#include "core/move_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "support/temp_dir.h"
+
+namespace krov {
+namespace {
+
+using testing::TempDir;
+
+constexpr std::int64_t kOldTime = 1000000000;  // 2001-09-09, far from "now"
+
+std::int64_t mtime_of(const std::string& path) {
+  auto info = platform::stat_path(path);
+  return info ? info->mtime : -1;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : platform::list_dir(dir, "*")) names.push_back(entry.name);
+  return names;
+}
+
+// A scratch directory under /dev/shm, which is a file system of its own
+// on most Linux machines. ready() is false when it is not one apart from
+// the temporary directory `other`.
+class OtherFileSystemDir {
+ public:
+  explicit OtherFileSystemDir(const TempDir& other) {
+    path_ = "/dev/shm/krov-move-test-" + std::to_string(std::random_device()()) + "/";
+    if (!platform::make_dir(path_)) return;
+    made_ = true;
+    // A rename between the two tells whether they share a file system.
+    const std::string probe = path_ + "PROBE";
+    platform::File file;
+    if (!file.open(probe, platform::OpenMode::write, platform::Share::deny_none)) return;
+    file.close();
+    const auto result = platform::rename_path(probe, other.path() + "PROBE");
+    platform::remove_file(probe);
+    platform::remove_file(other.path() + "PROBE");
+    ready_ = result == platform::RenameResult::cross_device;
+  }
+  ~OtherFileSystemDir() {
+    std::error_code ignored;
+    if (made_) std::filesystem::remove_all(path_, ignored);
+  }
+  bool ready() const { return ready_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+  bool ready_ = false;
+};
+
+void write(const std::string& path, const std::string& content) {
+  platform::File file;
+  ASSERT_TRUE(file.open(path, platform::OpenMode::write, platform::Share::deny_none)) << path;
+  ASSERT_TRUE(file.write(content));
+}
+
+std::string read(const std::string& path) {
+  platform::File file;
+  std::string content;
+  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_none)) return "<missing>";
+  file.read_all(content);
+  return content;
+}
+
+TEST(MoveFile, RenamesWithinAFileSystemKeepingTimeAndUpperCasingTheName) {
+  TempDir dir;
+  platform::make_dir(dir.path() + "inbound");
+  platform::make_dir(dir.path() + "area");
+  write(dir.path() + "inbound/foo.zip", "contents");
+  platform::set_mtime(dir.path() + "inbound/foo.zip", kOldTime);
+
+  std::string destination = dir.path() + "area/foo.zip";
+  EXPECT_EQ(move_file(destination, dir.path() + "inbound/foo.zip"), 0);
+  EXPECT_EQ(destination, dir.path() + "area/FOO.ZIP") << "directory parts stay as written";
+  EXPECT_EQ(names_in(dir.path() + "area"), std::vector<std::string>{"FOO.ZIP"});
+  EXPECT_EQ(read(destination), "contents");
+  EXPECT_EQ(mtime_of(destination), kOldTime);
+  EXPECT_TRUE(names_in(dir.path() + "inbound").empty());
+}
+
+TEST(MoveFile, ReplacesAnExistingDestinationAndItsCaseTwin) {
+  TempDir dir;
+  write(dir.path() + "NEW", "new");
+  write(dir.path() + "file.zip", "old");
+  std::string destination = dir.path() + "FILE.ZIP";
+  EXPECT_EQ(move_file(destination, dir.path() + "NEW"), 0);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"file.zip"}) << "no second name";
+  EXPECT_EQ(read(destination), "new");
+}
+
+TEST(MoveFile, RefusesWithoutLosingAnything) {
+  struct Case {
+    const char* what;
+    const char* source;       // created with "src" unless empty
+    const char* destination;  // the name asked for
+    const char* existing;     // a file at the destination, created with "old"
+    bool existing_read_only;
+  };
+  const Case cases[] = {
+      {"missing source", "", "OUT.ZIP", "", false},
+      {"read-only destination", "IN.ZIP", "OUT.ZIP", "OUT.ZIP", true},
+      {"onto itself in another case", "in.zip", "IN.ZIP", "", false},
+      {"missing destination directory", "IN.ZIP", "NODIR/OUT.ZIP", "", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (*c.source) write(dir.path() + c.source, "src");
+    if (*c.existing) write(dir.path() + c.existing, "old");
+    if (c.existing_read_only) platform::set_read_only(dir.path() + c.existing, true);
+    std::string destination = dir.path() + c.destination;
+    EXPECT_NE(move_file(destination, dir.path() + (*c.source ? c.source : "NONE")), 0) << c.what;
+    if (*c.source) {
+      EXPECT_EQ(read(dir.path() + c.source), "src") << c.what;
+    }
+    if (*c.existing) {
+      EXPECT_EQ(read(dir.path() + c.existing), "old") << c.what;
+    }
+    std::vector<std::string> expected_names;
+    if (*c.source) expected_names.push_back(c.source);
+    if (*c.existing) expected_names.push_back(c.existing);
+    EXPECT_EQ(names_in(dir.path()), expected_names) << c.what;
+  }
+}
+
+TEST(MoveFile, CopiesAcrossFileSystemsKeepingTimeAndReplacing) {
+  TempDir dir;
+  OtherFileSystemDir other(dir);
+  if (!other.ready()) GTEST_SKIP() << "no second file system at /dev/shm";
+
+  std::string content(200000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 300);
+  write(dir.path() + "big.bin", content);
+  platform::set_mtime(dir.path() + "big.bin", kOldTime);
+  write(other.path() + "BIG.BIN", "older copy");
+  write(other.path() + "KRMV0000.$$$", "someone's temporary file");
+
+  std::string destination = other.path() + "big.bin";
+  EXPECT_EQ(move_file(destination, dir.path() + "big.bin"), 0);
+  EXPECT_EQ(read(other.path() + "BIG.BIN"), content);
+  EXPECT_EQ(mtime_of(other.path() + "BIG.BIN"), kOldTime);
+  EXPECT_FALSE(platform::exists(dir.path() + "big.bin"));
+  EXPECT_EQ(names_in(other.path()), (std::vector<std::string>{"BIG.BIN", "KRMV0000.$$$"}));
+  EXPECT_EQ(read(other.path() + "KRMV0000.$$$"), "someone's temporary file");
+}
+
+TEST(MoveFile, FailedCopyAcrossFileSystemsLeavesDestinationAndSourceAlone) {
+  TempDir dir;
+  OtherFileSystemDir other(dir);
+  if (!other.ready()) GTEST_SKIP() << "no second file system at /dev/shm";
+  write(dir.path() + "IN.ZIP", "src");
+  std::string destination = other.path() + "NODIR/IN.ZIP";
+  EXPECT_NE(move_file(destination, dir.path() + "IN.ZIP"), 0);
+  EXPECT_EQ(read(dir.path() + "IN.ZIP"), "src");
+}
+
+TEST(MoveFile, UnreadableSourceLeavesNoHalfCopy) {
+  // Reading /proc/self/mem at offset 0 fails: a regular file whose copy
+  // breaks off after it was opened, on another file system than ours.
+  const std::string source = "/proc/self/mem";
+  if (!platform::is_regular_file(source)) GTEST_SKIP() << "no /proc/self/mem";
+  TempDir dir;
+  write(dir.path() + "MEM", "old");
+  std::string destination = dir.path() + "MEM";
+  EXPECT_NE(move_file(destination, source), 0);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"MEM"}) << "temporary file left";
+  EXPECT_EQ(read(dir.path() + "MEM"), "old");
+}
+
+}  // namespace
+}  // namespace krov
