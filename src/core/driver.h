@@ -26,7 +26,9 @@ struct RunMode {
 // has logged its own message and the run goes on).
 extern const std::array<RunMode, 8> run_modes;
 
-// argv: the whole command line, argv[0] first. Returns the exit status.
+// argv: the whole command line, argv[0] first. Returns the exit status,
+// also of a run that a mode stopped (core/run_stop.h) or that ran out of
+// memory (" ? K-Rov Error: Not enough memory.\n", status 2).
 int run_krov(const std::vector<std::string>& argv);
 
 }  // namespace krov
