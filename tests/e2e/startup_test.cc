@@ -143,6 +143,12 @@ TEST(StartupE2eTest, StartUpFailuresStopTheRunAndChangeNothing) {
        {"-sort"}, 1, " ? K-Rov Error: Cannot read file ./K-ROV.CTL\n", false},
       {"K-ROV.TBL missing", [](const Node& n) { fs::remove(n.file("K-ROV.TBL")); }, {"-sort"},
        1, " ? K-Rov Error: File K-rov.tbl not found or empty.\n", true},
+      {"K-ROV.TBL missing is found before the index is opened",
+       [](const Node& n) {
+         fs::remove(n.file("K-ROV.TBL"));
+         n.write("K-ROV.$BL", "");
+       },
+       {"-sort"}, 1, " ? K-Rov Error: File K-rov.tbl not found or empty.\n", true},
       {"K-ROV.TBL empty, even with -index",
        [](const Node& n) { n.write("K-ROV.TBL", ""); }, {"-index"}, 1,
        " ? K-Rov Error: File K-rov.tbl not found or empty.\n", true},
