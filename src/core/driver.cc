@@ -1,5 +1,6 @@
 #include "core/driver.h"
 
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -97,19 +98,27 @@ const std::array<RunMode, 8> run_modes = {{
     {"sort", [](const CommandLine& c) { return c.sort; }, run_sort_mode},
 }};
 
-int run_krov(const std::vector<std::string>& argv) {
-  std::unique_ptr<RunState> state;
+int exit_status_of(Log& log, const std::function<int()>& body) {
   try {
-    // Reserves the 2048 area entries among the rest.
-    state = std::make_unique<RunState>();
-    return run(*state, argv);
+    return body();
   } catch (const RunStop& stop) {
     return stop.status;
   } catch (const std::bad_alloc&) {
-    Log console_only;
-    (state ? state->log : console_only).message(" ? K-Rov Error: Not enough memory.\n");
+    log.message(" ? K-Rov Error: Not enough memory.\n");
     return 2;
   }
+}
+
+int run_krov(const std::vector<std::string>& argv) {
+  std::unique_ptr<RunState> state;
+  Log console_only;
+  // Reserving the 2048 area entries among the rest.
+  const int status = exit_status_of(console_only, [&] {
+    state = std::make_unique<RunState>();
+    return 0;
+  });
+  if (!state) return status;
+  return exit_status_of(state->log, [&] { return run(*state, argv); });
 }
 
 }  // namespace krov

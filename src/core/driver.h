@@ -3,6 +3,7 @@
 // the exit status of the process.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,12 @@ struct RunMode {
 // has logged its own message and the run goes on).
 extern const std::array<RunMode, 8> run_modes;
 
-// argv: the whole command line, argv[0] first. Returns the exit status,
-// also of a run that a mode stopped (core/run_stop.h) or that ran out of
-// memory (" ? K-Rov Error: Not enough memory.\n", status 2).
+// The exit status of `body`: its result, the status of a RunStop it threw
+// (core/run_stop.h), or 2 after " ? K-Rov Error: Not enough memory.\n"
+// when memory ran out.
+int exit_status_of(Log& log, const std::function<int()>& body);
+
+// argv: the whole command line, argv[0] first. Returns the exit status.
 int run_krov(const std::vector<std::string>& argv);
 
 }  // namespace krov
