@@ -217,8 +217,8 @@ int create_area(RunState& run, const TicRecord& record) {
 }
 
 int notify_new_area(RunState& run, std::string_view targets, const AreaEntry& area) {
+  if (std::all_of(targets.begin(), targets.end(), is_blank)) return -1;
   std::string_view list = targets.substr(0, max_targets_text);
-  if (std::all_of(list.begin(), list.end(), is_blank)) return -1;
   const std::string template_path = run.files.program_dir + "nanotify.tpl";
 
   std::size_t i = 0;

@@ -311,7 +311,7 @@ TEST_F(AreaCreationTest, NotifyTargetsThatAreNotWholeAddressesArePassedOver) {
   entry.Area = "NEWAREA";
   EXPECT_EQ(notify_new_area(run_, "", entry), -1);
   EXPECT_EQ(notify_new_area(run_, "   ", entry), -1);
-  EXPECT_EQ(notify_new_area(run_, "  0:0/0 2:0/5 99999:1/1 2:5020/1@fidonet  ", entry),
+  EXPECT_EQ(notify_new_area(run_, "  0:0/0 0:5020/1 2:0/5 99999:1/1 2:5020/1@fidonet  ", entry),
             0);
   EXPECT_EQ(test::list_names(dir_.file("netmail")), (std::vector<std::string>{"1.msg"}));
   EXPECT_TRUE(log_has(" \x10 K-Rov: Creating New Area (NEWAREA) notify message to 2:5020/1.0"));
@@ -380,6 +380,21 @@ TEST_F(AreaCreationTest, NewFileNotificationAppendsToTheAreasNotifyFile) {
   entry.Notify = "NEWFILES.TXT";
   EXPECT_EQ(notify_new_file(run_, tic_, entry, 5), -1);
   EXPECT_EQ(log(), "");  // these failures are silent
+}
+
+TEST_F(AreaCreationTest, ANotificationThatCannotBeWrittenIsLogged) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  test::write_bytes(dir_.file("nanotify.tpl"), nanotify);
+  test::write_bytes(dir_.file("nfnotify.tpl"), "~N\r\n");
+  AreaEntry entry;
+  entry.Area = "NEWAREA";
+  entry.Notify = "/dev/full";
+
+  EXPECT_EQ(notify_new_area(run_, "/dev/full", entry), 0);
+  EXPECT_TRUE(log_has(" ? K-Rov Error: Cannot write file /dev/full"));
+  fs::remove(dir_.file("k-rov.log"));
+  EXPECT_EQ(notify_new_file(run_, tic_, entry, 1), -1);
+  EXPECT_TRUE(log_has(" ? K-Rov Error: Cannot write file /dev/full"));
 }
 
 }  // namespace
