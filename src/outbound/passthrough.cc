@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/crc32.h"
+#include "filelist/filelist.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "tic/tic_reader.h"
@@ -78,24 +79,24 @@ std::size_t read_records(platform::File& file, std::vector<unsigned char>& buffe
 
 // Deletes a relayed file whose TICs have all been sent, and its file-list
 // entry. A read-only file is protected, as on Windows.
-void delete_relayed_file(RunState& run, const PassthroughRecord& record,
-                         const FileListRemover& remove_from_list) {
+void delete_relayed_file(RunState& run, const PassthroughRecord& record) {
   run.log.message(" \x10 K-Rov Passthrough area '%s': deleting file %s\n", record.tag.c_str(),
                   record.path.c_str());
   const auto info = platform::stat_path(record.path);
   if (!info || info->read_only || !platform::remove_file(record.path)) return;
 
   const Settings& settings = run.settings;
-  if (settings.FileList.empty() || settings.FileListFormat.empty() || !remove_from_list) return;
+  if (!filelists_in_use(settings)) return;
   const std::size_t slash = record.path.rfind('/');
-  remove_from_list(settings.FileListFormat, record.path.substr(slash + 1),
-                   record.path.substr(0, slash + 1) + settings.FileList);
+  filelist_remove(filelist_context(run.log, settings), settings.FileListFormat,
+                  record.path.substr(slash + 1),
+                  record.path.substr(0, slash + 1) + settings.FileList);
 }
 
 // Goes through PASSTH.BIN, writing the records to keep into `kept`. False
 // when a write to `kept` failed.
 bool filter_records(RunState& run, platform::File& records, platform::File& kept,
-                    const PendingKeys& pending, const FileListRemover& remove_from_list) {
+                    const PendingKeys& pending) {
   std::vector<unsigned char> chunk;
   std::vector<unsigned char> out;
   std::size_t count;
@@ -112,7 +113,7 @@ bool filter_records(RunState& run, platform::File& records, platform::File& kept
         out.resize(at + kPassthroughRecordSize);
         write_passthrough_record(record, out.data() + at);
       } else {
-        delete_relayed_file(run, record, remove_from_list);
+        delete_relayed_file(run, record);
       }
     }
     if (!out.empty() && !kept.write(out.data(), out.size())) return false;
@@ -168,7 +169,7 @@ int passthrough_add(RunState& run, std::string_view area_tag, std::string_view f
   return 0;
 }
 
-int passthrough_clean(RunState& run, const FileListRemover& remove_from_list) {
+int passthrough_clean(RunState& run) {
   PendingKeys pending;
   try {
     if (collect_pending_keys(run, pending) != 0) return -1;
@@ -188,7 +189,7 @@ int passthrough_clean(RunState& run, const FileListRemover& remove_from_list) {
     return -2;
   }
 
-  const bool written = filter_records(run, records, kept, pending, remove_from_list) && kept.sync();
+  const bool written = filter_records(run, records, kept, pending) && kept.sync();
   records.close();
   kept.close();
   // Until the new list is whole, the old one stays: a record too many only

@@ -5,7 +5,6 @@
 // that is, once the mailer has sent every TIC written for it.
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,20 +47,14 @@ std::string passthrough_new_file(const RunState& run);
 // would be deleted before it was sent.
 int passthrough_add(RunState& run, std::string_view area_tag, std::string_view file_path);
 
-// Drops the entries matching `name_mask` from the file list at `list_path`
-// in the given FileListFormat; 0 or -1.
-using FileListRemover = std::function<int(const std::string& format, const std::string& name_mask,
-                                          const std::string& list_path)>;
-
 // The -Pass clean-up. Keeps the records whose file still has a TIC in
 // OutBOUND (same file name and area, letter case aside) and deletes the
-// files of all others, dropping their file-list entries through
-// `remove_from_list` when FileList and FileListFormat are set (an empty
-// remover leaves the lists alone).
+// files of all others, dropping their entries from the file list of their
+// directory when file lists are in use.
 // 0; -1 when memory runs out (logged) or a TIC cannot be read (nothing is
 // deleted then); -2 when PASSTH.BIN cannot be opened, its replacement
 // cannot be created, or the replacement could not be written whole (logged;
 // PASSTH.BIN is then left as it was).
-int passthrough_clean(RunState& run, const FileListRemover& remove_from_list);
+int passthrough_clean(RunState& run);
 
 }  // namespace krov

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <tuple>
-#include <vector>
 
 #include "platform/fs.h"
 #include "support/temp_dir.h"
@@ -112,18 +110,18 @@ TEST_F(PassthroughTest, FileStaysWhileAnyOfItsTicsWaits) {
   write_tic("KR000002.TIC", "FOO.ZIP", "UTILS");
   ASSERT_EQ(passthrough_add(run_, "UTILS", foo), 0);
 
-  EXPECT_EQ(passthrough_clean(run_, {}), 0);
+  EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_TRUE(exists(foo));
   EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
 
   remove_tic("KR000001.TIC");
-  EXPECT_EQ(passthrough_clean(run_, {}), 0);
+  EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_TRUE(exists(foo));
   EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
   EXPECT_EQ(console_text(), "");
 
   remove_tic("KR000002.TIC");
-  EXPECT_EQ(passthrough_clean(run_, {}), 0);
+  EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_FALSE(exists(foo));
   EXPECT_TRUE(exists(dir_.path() + "PASSTH.BIN"));
   EXPECT_EQ(bin(), "");
@@ -143,7 +141,7 @@ TEST_F(PassthroughTest, OnlyFilesWithoutWaitingTicsAreDeleted) {
   passthrough_add(run_, "utils", kept_case);
   passthrough_add(run_, "UTILS", "NOSLASH.ZIP");
 
-  EXPECT_EQ(passthrough_clean(run_, {}), 0);
+  EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_FALSE(exists(foo));
   EXPECT_TRUE(exists(bar));
   EXPECT_FALSE(exists(other_area));
@@ -157,42 +155,40 @@ TEST_F(PassthroughTest, RepeatedRecordsAreAllDroppedInOneCleanUp) {
   const std::string foo = area_file("FOO.ZIP");
   passthrough_add(run_, "UTILS", foo);
   passthrough_add(run_, "UTILS", foo);
-  EXPECT_EQ(passthrough_clean(run_, {}), 0);
+  EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_FALSE(exists(foo));
   EXPECT_EQ(bin(), "");
   EXPECT_EQ(console_text(), deleting_line("UTILS", foo) + deleting_line("UTILS", foo));
 }
 
 TEST_F(PassthroughTest, FileListEntryGoesOnlyWithADeletedFile) {
-  run_.settings.FileList = "FILES.BBS";
-  run_.settings.FileListFormat = "%-12s %s";
-  std::vector<std::tuple<std::string, std::string, std::string>> calls;
-  const FileListRemover remover = [&](const std::string& format, const std::string& mask,
-                                      const std::string& list) {
-    calls.emplace_back(format, mask, list);
-    return 0;
-  };
+  const std::string list = "FOO.ZIP Foo utility\r\nBAR.ZIP Bar utility\r\nLOCKED.ZIP Locked one\r\n";
+  dir_.write_file("UTIL/FILES.BBS", list);
   const std::string foo = area_file("FOO.ZIP");
+  area_file("BAR.ZIP");
   const std::string locked = area_file("LOCKED.ZIP");
   ASSERT_TRUE(platform::set_read_only(locked, true));
+
+  // Without a FileListFormat the list is not touched.
+  run_.settings.FileList = "FILES.BBS";
+  passthrough_add(run_, "UTILS", foo);
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_FALSE(exists(foo));
+  EXPECT_EQ(dir_.read_file("UTIL/FILES.BBS"), list);
+
+  run_.settings.FileListFormat = "~12N ~D";
+  area_file("FOO.ZIP");
   passthrough_add(run_, "UTILS", foo);
   passthrough_add(run_, "UTILS", dir_.path() + "UTIL/GONE.ZIP");
   passthrough_add(run_, "UTILS", locked);
-
-  EXPECT_EQ(passthrough_clean(run_, remover), 0);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], std::make_tuple(std::string("%-12s %s"), std::string("FOO.ZIP"),
-                                      dir_.path() + "UTIL/FILES.BBS"));
-  // A file that cannot be deleted loses its record all the same.
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  const std::string cleaned = dir_.read_file("UTIL/FILES.BBS");
+  EXPECT_EQ(cleaned.find("FOO.ZIP"), std::string::npos) << cleaned;
+  EXPECT_NE(cleaned.find("BAR.ZIP"), std::string::npos) << cleaned;
+  // A file that cannot be deleted keeps its entry but loses its record.
   EXPECT_TRUE(exists(locked));
+  EXPECT_NE(cleaned.find("LOCKED.ZIP"), std::string::npos) << cleaned;
   EXPECT_EQ(bin(), "");
-
-  // Without a FileListFormat the lists are not touched.
-  calls.clear();
-  run_.settings.FileListFormat.clear();
-  passthrough_add(run_, "UTILS", area_file("BAR.ZIP"));
-  EXPECT_EQ(passthrough_clean(run_, remover), 0);
-  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(PassthroughTest, UnreadableTicStopsBeforeAnythingIsDeleted) {
@@ -201,13 +197,13 @@ TEST_F(PassthroughTest, UnreadableTicStopsBeforeAnythingIsDeleted) {
   ASSERT_TRUE(platform::set_read_only(run_.settings.OutBOUND + "KR000001.TIC", true));
   passthrough_add(run_, "UTILS", foo);
 
-  EXPECT_EQ(passthrough_clean(run_, {}), -1);
+  EXPECT_EQ(passthrough_clean(run_), -1);
   EXPECT_TRUE(exists(foo));
   EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
 }
 
 TEST_F(PassthroughTest, MissingListChangesNothing) {
-  EXPECT_EQ(passthrough_clean(run_, {}), -2);
+  EXPECT_EQ(passthrough_clean(run_), -2);
   EXPECT_FALSE(exists(dir_.path() + "PASSTH.BIN"));
   EXPECT_FALSE(exists(dir_.path() + "PASSTH.BI$"));
   EXPECT_EQ(console_text(), "");
@@ -224,7 +220,7 @@ TEST_F(PassthroughTest, DamagedListIsReadSafely) {
   const std::string garbage(120, '\xFF');
   dir_.write_file("PASSTH.BIN", kept + garbage + std::string(50, 'z'));
 
-  EXPECT_EQ(passthrough_clean(run_, {}), 0);
+  EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_TRUE(exists(foo));
   EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
   EXPECT_EQ(console_text(), "");
