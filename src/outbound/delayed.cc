@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "core/option_flags.h"
+#include "core/run_stop.h"
 #include "core/temp_name.h"
 #include "platform/file.h"
+#include "outbound/bso.h"
+#include "outbound/file_box.h"
 #include "platform/fs.h"
 
 namespace krov {
@@ -71,24 +74,32 @@ std::optional<std::string> read_record_file(const std::string& path) {
   return bytes;
 }
 
+// One TOBESENT.$$$ line; a box directory that cannot be made ends the run.
+bool add_tobesent_line(RunState& run, const Address& a, bool hold, bool delete_mark,
+                       const std::string& path) {
+  const int result = tobesent_add(run, a, hold, delete_mark, path);
+  if (result == box_dir_failed) stop_run(box_dir_exit_status);
+  return result == 0;
+}
+
 // The lines the toss would have written. False when one of them could not
 // be written; the lines already written stay (a file listed twice is sent
 // twice, which the mailer copes with; a file never listed is lost).
-bool hand_on(DelayedOutbound& outbound, const DelayedRecord& record) {
+bool hand_on(RunState& run, const DelayedRecord& record) {
+  const Address& a = record.downlink;
   const bool hold = (record.flags & flag::hold) != 0;
   const bool direct = (record.flags & flag::direct) != 0;
   const bool has_tic = !record.tic_path.empty();
   if (record.flags & flag::flow_files) {
-    return outbound.append_flow_line(record.downlink, hold, false, direct, record.file_path) == 0 &&
-           (!has_tic ||
-            outbound.append_flow_line(record.downlink, hold, true, direct, record.tic_path) == 0);
+    return append_flow_line(run, a, hold, false, direct, record.file_path) == 0 &&
+           (!has_tic || append_flow_line(run, a, hold, true, direct, record.tic_path) == 0);
   }
-  return outbound.tobesent_add(record.downlink, hold, false, record.file_path) == 0 &&
-         (!has_tic || outbound.tobesent_add(record.downlink, hold, true, record.tic_path) == 0);
+  return add_tobesent_line(run, a, hold, false, record.file_path) &&
+         (!has_tic || add_tobesent_line(run, a, hold, true, record.tic_path));
 }
 
 // One record file: replayed and deleted, or left for a later run.
-void replay_record(RunState& run, DelayedOutbound& outbound, const std::string& path) {
+void replay_record(RunState& run, const std::string& path) {
   const std::optional<std::string> bytes = read_record_file(path);
   if (!bytes) return;
   std::optional<DelayedRecord> record;
@@ -106,9 +117,9 @@ void replay_record(RunState& run, DelayedOutbound& outbound, const std::string& 
   }
 
   const Address& a = record->downlink;
-  if (bso ? outbound.bso_busy(a) : outbound.flagsdir_busy(a)) return;
+  if ((bso ? bso_busy(run, a) : flagsdir_busy(run, a)) != 0) return;
   const std::string name = base_name(record->file_path);
-  if (!hand_on(outbound, *record)) {
+  if (!hand_on(run, *record)) {
     run.log.message(" ? K-Rov Error: Cannot hand on delayed file %s for %d:%d/%d.%d, kept for the next run\n",
                     name.c_str(), a.zone, a.net, a.node, a.point);
     return;
@@ -181,9 +192,9 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
   return 0;
 }
 
-int replay_delayed(RunState& run, DelayedOutbound& outbound) {
+int replay_delayed(RunState& run) {
   for (const platform::DirEntry& entry : platform::list_dir(run.settings.DELAYED, "*.TMP")) {
-    replay_record(run, outbound, run.settings.DELAYED + entry.name);
+    replay_record(run, run.settings.DELAYED + entry.name);
   }
   return 0;
 }

@@ -55,31 +55,14 @@ void write_delayed_record(const DelayedRecord& record, unsigned char* bytes);
 int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
                const std::string& file_path, const std::string& tic_path);
 
-// What the replay needs of the outbound: the two busy tests and the two
-// ways of handing a file to the mailer. The toss's outbound implements it;
-// tests give a fake.
-class DelayedOutbound {
- public:
-  virtual ~DelayedOutbound() = default;
-  // True when the BinkleyTerm-style ".BSY" flag of the address exists; the
-  // test logs its own warning.
-  virtual bool bso_busy(const Address& address) = 0;
-  // True when a busy flag of the address lies in FlagsDir; logs likewise.
-  virtual bool flagsdir_busy(const Address& address) = 0;
-  // Appends one line to the address's flow file ("^" first with
-  // delete_mark); 0 when the line was written.
-  virtual int append_flow_line(const Address& address, bool hold, bool delete_mark, bool direct,
-                               const std::string& path) = 0;
-  // Appends one line to the address's TOBESENT.$$$ list; 0 when written.
-  virtual int tobesent_add(const Address& address, bool hold, bool delete_mark,
-                           const std::string& path) = 0;
-};
-
-// Replays the records of the DELAYED directory in name order. A record is
-// deleted only once its lines were handed on whole; a record whose
-// downlink is busy, whose flags have "+Z", or whose lines could not be
-// written stays for a later run, and a damaged record stays with a warning.
-// Always 0.
-int replay_delayed(RunState& run, DelayedOutbound& outbound);
+// Replays the records of the DELAYED directory in name order: a record
+// whose downlink is free again ("+I": no ".BSY" flag in the outbound,
+// else "+X": no busy flag in FlagsDir) becomes the flow file or
+// TOBESENT.$$$ lines the toss would have written, and is deleted once they
+// were written whole. A record whose downlink is busy, whose flags have
+// "+Z", or whose lines could not be written (logged) stays for a later
+// run; a damaged record stays with a warning. Always 0; a file box
+// directory that cannot be created ends the run (RunStop).
+int replay_delayed(RunState& run);
 
 }  // namespace krov

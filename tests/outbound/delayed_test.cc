@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/option_flags.h"
+#include "outbound/bso.h"
 #include "platform/fs.h"
 #include "support/temp_dir.h"
 
@@ -17,36 +17,6 @@ namespace {
 
 const Address kDownlink{2, 5020, 1, 7};
 
-// Stands in for the outbound: busy flags are a set of addresses, handed-on
-// lines are recorded as text, and a write can be made to fail.
-class FakeOutbound : public DelayedOutbound {
- public:
-  bool bso_busy(const Address& a) override {
-    lines.push_back("bso_busy " + format_address_4d(a));
-    return busy_bso.count(format_address_4d(a)) != 0;
-  }
-  bool flagsdir_busy(const Address& a) override {
-    lines.push_back("flagsdir_busy " + format_address_4d(a));
-    return busy_flagsdir.count(format_address_4d(a)) != 0;
-  }
-  int append_flow_line(const Address& a, bool hold, bool delete_mark, bool direct,
-                       const std::string& path) override {
-    lines.push_back("flow " + format_address_4d(a) + (hold ? " hold" : "") +
-                    (direct ? " direct" : "") + " " + (delete_mark ? "^" : "") + path);
-    return fail_writes ? -1 : 0;
-  }
-  int tobesent_add(const Address& a, bool hold, bool delete_mark,
-                   const std::string& path) override {
-    lines.push_back("tobesent " + format_address_4d(a) + (hold ? " hold" : "") + " " +
-                    (delete_mark ? "^" : "") + path);
-    return fail_writes ? -1 : 0;
-  }
-
-  std::set<std::string> busy_bso, busy_flagsdir;
-  bool fail_writes = false;
-  std::vector<std::string> lines;
-};
-
 class DelayedTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,7 +24,13 @@ class DelayedTest : public ::testing::Test {
     run_.settings = Settings::defaults(run_.files.program_dir);
     console_ = std::tmpfile();
     run_.log.set_streams(console_, console_);
+    run_.own.main = Address{2, 5020, 100, 0};
+    run_.settings.BinkOutBOUND = dir_.path() + "OUT/";
+    run_.settings.FlagsDir = dir_.path() + "FLAGS/";
+    run_.settings.FileBoxes = dir_.path() + "BOXES/";
     platform::make_dir(run_.settings.DELAYED);
+    platform::make_dir(run_.settings.BinkOutBOUND);
+    platform::make_dir(run_.settings.FlagsDir);
   }
   void TearDown() override { std::fclose(console_); }
 
@@ -75,6 +51,10 @@ class DelayedTest : public ::testing::Test {
     run_.log.set_streams(console_, console_);
     return text;
   }
+  // The downlink's busy flag in FlagsDir.
+  std::string flagsdir_flag() {
+    return run_.settings.FlagsDir + flagsdir_flag_base(kDownlink) + ".`01";
+  }
   std::string record_file_bytes(const DelayedRecord& record) {
     unsigned char bytes[kDelayedRecordSize];
     write_delayed_record(record, bytes);
@@ -83,7 +63,6 @@ class DelayedTest : public ::testing::Test {
 
   testing::TempDir dir_;
   RunState run_;
-  FakeOutbound outbound_;
   std::FILE* console_ = nullptr;
 };
 
@@ -154,25 +133,26 @@ TEST_F(DelayedTest, DelayFileReportsWhatItCannotKeep) {
             std::string::npos);
 }
 
+// The flow files of 2:5020/1.7 at home zone 2, and its short-form boxes.
+const std::string kPointDir = "OUT/139C0001.PNT/";
+const std::string kBox = "BOXES/024SS001.07/";
+const std::string kHoldBox = "BOXES/024SS001.07H/";
+
 TEST_F(DelayedTest, BusyDownlinkIsHandedOnOnceItsFlagIsGone) {
   const std::uint32_t flags = flag::default_set | flag::flow_files;
-  outbound_.busy_bso.insert("2:5020/1.7");
+  platform::make_dir(dir_.path() + kPointDir);
+  dir_.write_file(kPointDir + "00000007.BSY", "");
   ASSERT_EQ(delay_file(run_, kDownlink, flags, "/files/FOO.ZIP", "/out/KR0001.TIC"), 0);
   console_text();
 
-  EXPECT_EQ(replay_delayed(run_, outbound_), 0);
-  EXPECT_EQ(outbound_.lines, std::vector<std::string>{"bso_busy 2:5020/1.7"});
+  EXPECT_EQ(replay_delayed(run_), 0);
   EXPECT_EQ(records().size(), 1u);
-  EXPECT_EQ(console_text(), "");
+  EXPECT_FALSE(platform::exists(dir_.path() + kPointDir + "00000007.DLO"));
+  EXPECT_EQ(console_text(), " ? K-Rov Warning: detected busy flag for 2:5020/1.7 \n");
 
-  outbound_.lines.clear();
-  outbound_.busy_bso.clear();
-  EXPECT_EQ(replay_delayed(run_, outbound_), 0);
-  EXPECT_EQ(outbound_.lines, (std::vector<std::string>{
-                                 "bso_busy 2:5020/1.7",
-                                 "flow 2:5020/1.7 direct /files/FOO.ZIP",
-                                 "flow 2:5020/1.7 direct ^/out/KR0001.TIC",
-                             }));
+  ASSERT_TRUE(platform::remove_file(dir_.path() + kPointDir + "00000007.BSY"));
+  EXPECT_EQ(replay_delayed(run_), 0);
+  EXPECT_EQ(dir_.read_file(kPointDir + "00000007.DLO"), "/files/FOO.ZIP\r\n^/out/KR0001.TIC\r\n");
   EXPECT_TRUE(records().empty());
   EXPECT_EQ(console_text(), " \x10 K-Rov: temporary delayed file FOO.ZIP proceed for 2:5020/1.7\n");
 }
@@ -181,25 +161,40 @@ TEST_F(DelayedTest, ReplayFollowsTheStoredFlags) {
   struct Case {
     std::uint32_t flags;
     std::string tic;
-    std::vector<std::string> lines;
+    bool flagsdir_busy;  // a busy flag in FlagsDir during the replay
+    std::string list;    // the file that gets the lines
+    std::string lines;
   };
   const std::vector<Case> cases = {
-      {flag::flow_files | flag::hold | flag::direct, "",
-       {"bso_busy 2:5020/1.7", "flow 2:5020/1.7 hold direct /f/A.ZIP"}},
-      {flag::tobesent | flag::hold, "/o/T.TIC",
-       {"flagsdir_busy 2:5020/1.7", "tobesent 2:5020/1.7 hold /f/A.ZIP",
-        "tobesent 2:5020/1.7 hold ^/o/T.TIC"}},
-      // Delayed for the flags-directory flag, replayed through the outbound.
-      {flag::tobesent | flag::flow_files, "/o/T.TIC",
-       {"bso_busy 2:5020/1.7", "flow 2:5020/1.7 /f/A.ZIP", "flow 2:5020/1.7 ^/o/T.TIC"}},
+      {flag::flow_files | flag::hold | flag::direct, "", false, kPointDir + "00000007.HLO",
+       "/f/A.ZIP\r\n"},
+      {flag::tobesent | flag::hold, "/o/T.TIC", false, kHoldBox + "TOBESENT.$$$",
+       "/f/A.ZIP\r\n^/o/T.TIC\r\n"},
+      {flag::tobesent, "", false, kBox + "TOBESENT.$$$", "/f/B.ZIP\r\n"},
+      // Delayed for the flags-directory flag, replayed through the outbound,
+      // which does not look at that flag.
+      {flag::tobesent | flag::flow_files, "/o/T.TIC", true, kPointDir + "00000007.FLO",
+       "/f/A.ZIP\r\n^/o/T.TIC\r\n"},
   };
   for (const Case& c : cases) {
-    outbound_.lines.clear();
-    ASSERT_EQ(delay_file(run_, kDownlink, c.flags, "/f/A.ZIP", c.tic), 0);
-    replay_delayed(run_, outbound_);
-    EXPECT_EQ(outbound_.lines, c.lines) << "flags " << c.flags;
-    EXPECT_TRUE(records().empty());
+    const std::string file = c.lines.substr(0, c.lines.find('\r'));
+    ASSERT_EQ(delay_file(run_, kDownlink, c.flags, file, c.tic), 0);
+    if (c.flagsdir_busy) dir_.write_file("FLAGS/" + flagsdir_flag_base(kDownlink) + ".`01", "");
+    replay_delayed(run_);
+    EXPECT_EQ(dir_.read_file(c.list), c.lines) << "flags " << c.flags;
+    EXPECT_TRUE(records().empty()) << "flags " << c.flags;
+    if (c.flagsdir_busy) platform::remove_file(flagsdir_flag());
   }
+}
+
+TEST_F(DelayedTest, FlagsDirectoryFlagHoldsTobesentRecordsBack) {
+  ASSERT_EQ(delay_file(run_, kDownlink, flag::tobesent, "/f/A.ZIP", ""), 0);
+  dir_.write_file("FLAGS/" + flagsdir_flag_base(kDownlink) + ".`01", "");
+  console_text();
+  replay_delayed(run_);
+  EXPECT_EQ(records().size(), 1u);
+  EXPECT_FALSE(platform::exists(dir_.path() + kBox + "TOBESENT.$$$"));
+  EXPECT_EQ(console_text(), " ? K-Rov Warning: detected busy flag for 2:5020/1.7 \n");
 }
 
 TEST_F(DelayedTest, AlwaysDelayedRecordsAreNeverReplayed) {
@@ -208,25 +203,28 @@ TEST_F(DelayedTest, AlwaysDelayedRecordsAreNeverReplayed) {
             0);
   console_text();
   for (int run = 0; run < 2; ++run) {
-    EXPECT_EQ(replay_delayed(run_, outbound_), 0);
-    EXPECT_TRUE(outbound_.lines.empty());
+    EXPECT_EQ(replay_delayed(run_), 0);
     EXPECT_EQ(records().size(), 1u);
   }
+  EXPECT_FALSE(platform::exists(dir_.path() + "OUT/139C0001.PNT"));
   EXPECT_EQ(console_text(), "");
 }
 
 TEST_F(DelayedTest, RecordStaysUntilItsLinesAreWritten) {
-  ASSERT_EQ(delay_file(run_, kDownlink, flag::tobesent, "/f/A.ZIP", "/o/T.TIC"), 0);
+  ASSERT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/f/A.ZIP", "/o/T.TIC"), 0);
   console_text();
-  outbound_.fail_writes = true;
-  replay_delayed(run_, outbound_);
+  // A directory where the flow file belongs: the line cannot be written.
+  platform::make_dir(dir_.path() + kPointDir);
+  platform::make_dir(dir_.path() + kPointDir + "00000007.FLO");
+  replay_delayed(run_);
   EXPECT_EQ(records().size(), 1u);
   EXPECT_EQ(console_text(),
             " ? K-Rov Error: Cannot hand on delayed file A.ZIP for 2:5020/1.7, kept for the next run\n");
 
-  outbound_.fail_writes = false;
-  replay_delayed(run_, outbound_);
+  platform::remove_dir(dir_.path() + kPointDir + "00000007.FLO");
+  replay_delayed(run_);
   EXPECT_TRUE(records().empty());
+  EXPECT_EQ(dir_.read_file(kPointDir + "00000007.FLO"), "/f/A.ZIP\r\n^/o/T.TIC\r\n");
 }
 
 TEST_F(DelayedTest, DamagedRecordsAreLeftWithAWarning) {
@@ -243,9 +241,9 @@ TEST_F(DelayedTest, DamagedRecordsAreLeftWithAWarning) {
   // Not a record at all: not looked at.
   dir_.write_file("DELAYED/NOTES.TXT", "keep");
 
-  EXPECT_EQ(replay_delayed(run_, outbound_), 0);
-  EXPECT_TRUE(outbound_.lines.empty());
+  EXPECT_EQ(replay_delayed(run_), 0);
   EXPECT_EQ(records().size(), 6u);
+  EXPECT_TRUE(platform::list_dir(run_.settings.BinkOutBOUND, "*", true).empty());
   std::string expected;
   for (int i = 1; i <= 5; ++i) {
     expected += " ? K-Rov Warning: Damaged delayed record " + run_.settings.DELAYED + "KR00000" +
@@ -255,10 +253,10 @@ TEST_F(DelayedTest, DamagedRecordsAreLeftWithAWarning) {
 }
 
 TEST_F(DelayedTest, EmptyOrMissingDirectoryDoesNothing) {
-  EXPECT_EQ(replay_delayed(run_, outbound_), 0);
+  EXPECT_EQ(replay_delayed(run_), 0);
   platform::remove_dir(run_.settings.DELAYED);
-  EXPECT_EQ(replay_delayed(run_, outbound_), 0);
-  EXPECT_TRUE(outbound_.lines.empty());
+  EXPECT_EQ(replay_delayed(run_), 0);
+  EXPECT_TRUE(platform::list_dir(run_.settings.BinkOutBOUND, "*", true).empty());
   EXPECT_EQ(console_text(), "");
 }
 
