@@ -11,6 +11,7 @@
 #include "core/table_rewrite.h"
 #include "outbound/passthrough.h"
 #include "platform/clock.h"
+#include "tic/inbound_scan.h"
 
 namespace krov {
 
@@ -39,7 +40,7 @@ void run_put_mode(RunState& state) {
 void run_mgr_mode(RunState& state) { not_built(state, "mgr"); }
 void run_scan_mode(RunState& state) {
   reload_index(state);
-  not_built(state, "scan");
+  scan_inbound(state);
 }
 void run_toss_mode(RunState& state) {
   reload_index(state);

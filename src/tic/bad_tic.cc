@@ -1,0 +1,24 @@
+#include "tic/bad_tic.h"
+
+#include "core/move_file.h"
+
+namespace krov {
+
+void move_to_badtics(RunState& run, const std::string& tic_name, const std::string& tic_path,
+                     BadTicMessage message) {
+  switch (message) {
+    case BadTicMessage::none:
+      break;
+    case BadTicMessage::short_text:
+      run.log.message(" ? K-Rov Warning: Tic file %s moved to BADTICS\n", tic_name.c_str());
+      break;
+    case BadTicMessage::long_text:
+      run.log.message(" ? K-Rov Warning: Tic file %s moved to BADTICS directory\n",
+                      tic_name.c_str());
+      break;
+  }
+  std::string destination = run.settings.BADTICS + tic_name;
+  move_file(destination, tic_path);
+}
+
+}  // namespace krov

@@ -1,0 +1,363 @@
+#include "tic/inbound_scan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "areas/area_lookup.h"
+#include "areas/file_index.h"
+#include "core/dir_utils.h"
+#include "core/disk_info.h"
+#include "core/dos_time.h"
+#include "core/file_mask.h"
+#include "core/move_file.h"
+#include "core/option_flags.h"
+#include "filelist/filelist.h"
+#include "outbound/passthrough.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "tic/area_creation.h"
+#include "tic/area_exec.h"
+#include "tic/bad_tic.h"
+#include "tic/kept_tic.h"
+#include "tic/replace.h"
+#include "tic/statistics.h"
+#include "tic/tic_checks.h"
+#include "tic/tic_reader.h"
+
+namespace krov {
+namespace {
+
+constexpr int kEscapeKey = 27;
+constexpr std::int64_t kWeekSeconds = 604800;
+constexpr std::size_t kSeenByReserve = 8192;
+constexpr std::uint32_t kNoCrc = 0xFFFFFFFF;
+
+bool has_words(const AreaText& text) {
+  return text && text->find_first_not_of(" \t") != std::string::npos;
+}
+
+// The directory part of a mask list: up to and including its last '/'.
+std::string directory_part(std::string_view masks) {
+  const std::size_t slash = masks.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(masks.substr(0, slash + 1));
+}
+
+// Where the files of an area go: the directory of its Path. A Path that
+// names a path list file ("@name") stands for the masks in that file, and
+// its first mask gives the directory.
+std::string area_directory(const RunState& run, const AreaEntry& area) {
+  const std::string& path = area.Path.value_or("");
+  if (path.empty() || path[0] != '@') return directory_part(path);
+  const std::string name = path.substr(1);
+  const std::string list =
+      read_list_file(name.find('/') == std::string::npos ? run.files.program_dir : "", name);
+  const std::size_t start = list.find_first_not_of(' ');
+  if (start == std::string::npos) return {};
+  return directory_part(std::string_view(list).substr(start, list.find(' ', start) - start));
+}
+
+// Clock readings compared in one scale: the local time as DOS packs it,
+// counted as if it were UTC (dos_time_to_seconds).
+std::int64_t local_seconds(std::int64_t calendar_seconds) {
+  const platform::DosDateTime dos = platform::to_dos_time(calendar_seconds);
+  return dos_time_to_seconds(dos.date, dos.time);
+}
+
+bool is_week_old(const std::string& tic_path) {
+  const std::optional<platform::FileInfo> info = platform::stat_path(tic_path);
+  if (!info) return false;
+  return local_seconds(info->mtime) + kWeekSeconds < local_seconds(platform::now_seconds());
+}
+
+// What the scan knows about one TIC while it handles it.
+struct ReceivedTic {
+  std::string name;  // bare name in the inbound directory
+  std::string path;  // the inbound directory and the name
+  Address sender;
+  std::uint32_t flags = 0;
+  std::string file_path;  // the received file as it stands in the inbound
+  std::uint64_t file_size = 0;
+};
+
+// Where the file goes and what the index is to say about it once it is
+// there. The index is changed only after the file has been moved, so a move
+// that fails leaves every record as it was.
+struct Filing {
+  const AreaEntry* area = nullptr;
+  std::string dir;          // the area's directory
+  std::string destination;  // dir + file name
+  std::string file_list;    // empty when file lists are not in use
+  bool keeps_tic = false;   // the area has downlinks
+  std::string kept_tic;     // the TIC's name in TICS when kept
+  bool had_record = false;  // the index knew the file already
+  std::string superseded_tic;  // the older copy's kept TIC
+};
+
+class InboundScan {
+ public:
+  InboundScan(RunState& run, TicRecord& record) : run_(run), record_(record) {}
+
+  void handle(const std::string& tic_name);
+
+ private:
+  bool find_received_file(ReceivedTic& tic);
+  const AreaEntry* find_or_create_area(ReceivedTic& tic);
+  void file_into_area(ReceivedTic& tic, const AreaEntry& area);
+  bool plan_index(ReceivedTic& tic, Filing& filing);
+  void handle_dupe(ReceivedTic& tic, const Filing& filing);
+  void commit_index(const Filing& filing);
+  void finish_filing(ReceivedTic& tic, const Filing& filing);
+  void refuse(const ReceivedTic& tic, BadTicMessage message) {
+    move_to_badtics(run_, tic.name, tic.path, message);
+  }
+
+  RunState& run_;
+  TicRecord& record_;
+  // Name keys of files whose index record this scan appended: the held
+  // table sees those only after a reload.
+  std::unordered_set<std::uint32_t> appended_keys_;
+};
+
+void InboundScan::handle(const std::string& tic_name) {
+  ReceivedTic tic;
+  tic.name = tic_name;
+  tic.path = run_.settings.INBOUND + tic_name;
+  // A TIC that cannot be read (still being written, say) waits for the next scan.
+  if (read_tic(tic.path, record_, run_.own, run_.log) != 0) return;
+
+  const SenderCheck check = check_tic(run_, record_);
+  if (check.verdict != TicVerdict::accepted) {
+    refuse(tic, uses_long_message(check.verdict) ? BadTicMessage::long_text
+                                                 : BadTicMessage::short_text);
+    return;
+  }
+  tic.sender = check.sender;
+  tic.flags = evaluate_flags(check.node->flags, flag::default_set, tic.sender, run_.own.main);
+
+  if (const AreaEntry* area = find_or_create_area(tic)) file_into_area(tic, *area);
+}
+
+// False when the file is not there (yet). A TIC that has waited a week
+// for it goes to BADTICS; a younger one stays.
+bool InboundScan::find_received_file(ReceivedTic& tic) {
+  const std::string path = platform::resolve_path(run_.settings.INBOUND + record_.file_name);
+  const std::optional<platform::FileInfo> info = platform::stat_path(path);
+  if (!info || !info->is_regular) {
+    if (is_week_old(tic.path)) {
+      run_.log.message(" ? K-Rov Warning: Week-old Tic file %s moved to BADTICS\n",
+                       tic.name.c_str());
+      refuse(tic, BadTicMessage::none);
+    }
+    return false;
+  }
+  tic.file_path = path;
+  tic.file_size = info->size;
+  platform::set_read_only(path, false);
+  return true;
+}
+
+// The area of the TIC's tag, made first when the sender may create it.
+// Nothing when the TIC is to wait: its file is missing, or no area could
+// be made (create_area has said why).
+const AreaEntry* InboundScan::find_or_create_area(ReceivedTic& tic) {
+  if (!find_received_file(tic)) return nullptr;
+  if (const AreaEntry* area = find_area(run_.areas, record_.area)) return area;
+  if (create_area(run_, record_) != 0) return nullptr;
+  if (!find_received_file(tic)) return nullptr;
+  return find_area(run_.areas, record_.area);
+}
+
+void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
+  const Settings& settings = run_.settings;
+  const std::string tag = area.Area.value_or("");
+  Filing filing;
+  filing.area = &area;
+  filing.dir = area_directory(run_, area);
+  filing.destination = filing.dir + record_.file_name;
+  if (filelists_in_use(settings)) filing.file_list = filelist_path(filing.dir, settings.FileList);
+  filing.keeps_tic = has_words(area.Downlinks);
+
+  tic.flags = evaluate_flags(area.Flags.value_or(""), tic.flags, tic.sender, area.AKA);
+
+  if (!match_address_list(area.Uplinks.value_or(""), tic.sender, area.AKA)) {
+    run_.log.message(" ? K-Rov Warning: %d:%d/%d.%d is NOT an uplink for area %s\n",
+                     tic.sender.zone, tic.sender.net, tic.sender.node, tic.sender.point,
+                     tag.c_str());
+    refuse(tic, BadTicMessage::long_text);
+    return;
+  }
+  if (make_dir_tree(filing.dir, false) != 0) {
+    run_.log.message(" ? K-Rov Error: cannot create area path %s\n",
+                     area.Path.value_or("").c_str());
+    return;
+  }
+  if ((tic.flags & flag::passthrough) && !filing.keeps_tic) {
+    passthrough_add(run_, tag, filing.destination);
+  }
+  if (is_excluded(record_.file_name, settings.DefaultExclude) ||
+      is_excluded(record_.file_name, area.Exclude.value_or(""))) {
+    run_.log.message(" \x10 K-Rov File %s excluded from area '%s'\n", record_.file_name.c_str(),
+                     tag.c_str());
+    refuse(tic, BadTicMessage::long_text);
+    return;
+  }
+  if (free_space(filing.destination) < tic.file_size) {
+    run_.log.message(" ? K-Rov Error: Insufficient Disk space (area %s)\n", tag.c_str());
+    return;
+  }
+  if (filing.keeps_tic && !plan_index(tic, filing)) return;
+
+  if (has_words(area.Exec)) run_area_exec(*area.Exec, tag, tic.file_path, tic.path);
+
+  std::string destination = filing.destination;
+  if (move_file(destination, tic.file_path) != 0) {
+    run_.log.message(" ? K-Rov Error: Unable to move file to %s\n", destination.c_str());
+    return;
+  }
+  filing.destination = destination;
+  finish_filing(tic, filing);
+}
+
+// Looks the file up in the index. False when it is a dupe, which is then
+// dealt with.
+bool InboundScan::plan_index(ReceivedTic& tic, Filing& filing) {
+  filing.kept_tic = draw_kept_tic_name(run_.settings.TICS, run_.settings.TICExtension);
+  if (appended_keys_.count(index_name_key(filing.destination))) {
+    load_index(run_.file_index, run_.log);
+    appended_keys_.clear();
+  }
+  IndexLookup found;
+  filing.had_record = index_lookup(run_.file_index, filing.destination, found) == 0;
+  if (!filing.had_record) return true;
+
+  const std::uint32_t crc = record_.crc;
+  const bool dupe = found.content_crc != 0 && (tic.flags & flag::content_crc) && crc != 0 &&
+                    crc != kNoCrc && found.content_crc == crc;
+  if (dupe) {
+    handle_dupe(tic, filing);
+    return false;
+  }
+  filing.superseded_tic = found.saved_tic;
+  return true;
+}
+
+void InboundScan::handle_dupe(ReceivedTic& tic, const Filing& filing) {
+  const Settings& settings = run_.settings;
+  run_.log.message(" ? K-Rov Warning: file %s is duplicated in area %s\n",
+                   record_.file_name.c_str(), filing.area->Area.value_or("").c_str());
+  if (settings.KillDupFiles) {
+    platform::remove_file(tic.file_path);
+    run_.log.message(" ? K-Rov Warning: Duplicated file %s removed\n", record_.file_name.c_str());
+  }
+  if (settings.KillDupTics) {
+    platform::remove_file(tic.path);
+    run_.log.message(" ? K-Rov Warning: Duplicated TIC file %s removed\n", tic.path.c_str());
+  } else {
+    refuse(tic, BadTicMessage::long_text);
+  }
+}
+
+// The file is in its area: its index record now names the kept TIC, with
+// a zero date and time, which marks it as waiting for the toss.
+void InboundScan::commit_index(const Filing& filing) {
+  FileIndex& index = run_.file_index;
+  if (!filing.had_record) {
+    if (index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, true,
+                     record_.crc) == 0) {
+      appended_keys_.insert(index_name_key(filing.destination));
+    }
+    return;
+  }
+  // The older copy's TIC is superseded.
+  if (!filing.superseded_tic.empty()) platform::remove_file(filing.superseded_tic);
+  IndexLookup found;
+  index_lookup(index, filing.destination, found);
+  index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, false, record_.crc);
+}
+
+void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
+  const Settings& settings = run_.settings;
+  const AreaEntry& area = *filing.area;
+  const FilelistContext lists = filelist_context(run_.log, settings);
+
+  if (filing.keeps_tic) commit_index(filing);
+  if (!filing.file_list.empty()) {
+    filelist_remove(lists, settings.FileListFormat, record_.file_name, filing.file_list);
+  }
+  apply_replaces(run_, record_.replaces, area, filing.dir, tic.flags, tic.sender,
+                 filing.destination);
+  platform::set_read_only(filing.destination, (tic.flags & flag::read_only) != 0);
+
+  if (filing.keeps_tic) {
+    std::string kept = filing.kept_tic;
+    move_file(kept, tic.path);  // failing, the TIC stays and the week-old rule takes it
+  } else {
+    platform::remove_file(tic.path);
+  }
+
+  const auto notified_size = static_cast<std::int32_t>(
+      std::min<std::uint64_t>(tic.file_size, std::numeric_limits<std::int32_t>::max()));
+  notify_new_file(run_, record_, area, notified_size);
+
+  std::uint64_t size = tic.file_size;
+  std::uint16_t date = 0;
+  if (const std::optional<platform::FileInfo> info = platform::stat_path(filing.destination)) {
+    size = info->size;
+    date = platform::to_dos_time(info->mtime).date;
+  }
+  if (has_words(area.Semaphore)) {
+    platform::File semaphore;
+    semaphore.open(*area.Semaphore, platform::OpenMode::write, platform::Share::deny_none);
+  }
+  record_traffic(run_, tic.sender, record_.file_name, record_.area, size, record_.crc);
+  run_.log.message(" \x10 K-Rov Scan: New file %s (from %s) moved to area %s.\n",
+                   record_.file_name.c_str(), record_.from.c_str(), record_.area.c_str());
+  if (!filing.file_list.empty()) {
+    filelist_add(lists, settings.FileListFormat, record_.description, record_.file_name,
+                 static_cast<std::int64_t>(size), date, filing.file_list);
+  }
+}
+
+}  // namespace
+
+bool escape_pressed(platform::KeyboardSession& keyboard) {
+  if (!keyboard.key_pressed()) return false;
+  return keyboard.read_key() == kEscapeKey;
+}
+
+int scan_inbound(RunState& run) {
+  platform::KeyboardSession keyboard;
+  return scan_inbound(run, [&keyboard] { return escape_pressed(keyboard); });
+}
+
+int scan_inbound(RunState& run, const ScanBreak& stop_requested) {
+  std::unique_ptr<TicRecord> record;
+  try {
+    record = std::make_unique<TicRecord>();
+    record->seen_by.reserve(kSeenByReserve);
+  } catch (const std::bad_alloc&) {
+    run.log.message(" ? K-Rov Error: Not enough memory.\n");
+    return -1;
+  }
+
+  InboundScan scan(run, *record);
+  const std::string pattern = "*" + run.settings.TICExtension;
+  for (const platform::DirEntry& entry : platform::list_dir(run.settings.INBOUND, pattern)) {
+    if (stop_requested && stop_requested()) {
+      run.log.message(" \x10 K-Rov: Operation has been terminated by user.\n");
+      break;
+    }
+    scan.handle(entry.name);
+  }
+  return 0;
+}
+
+}  // namespace krov

@@ -1,0 +1,31 @@
+#include "tic/kept_tic.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+namespace krov {
+
+std::string kept_tic_name(const std::string& dir, std::uint32_t number,
+                          const std::string& extension) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lX", static_cast<unsigned long>(number));
+  return dir + hex + extension;
+}
+
+std::uint32_t kept_tic_number(std::int64_t calendar_seconds, long process_clock) {
+  return static_cast<std::uint32_t>(calendar_seconds) ^ static_cast<std::uint32_t>(process_clock);
+}
+
+std::string draw_kept_tic_name(const std::string& dir, const std::string& extension) {
+  for (;;) {
+    const std::uint32_t number =
+        kept_tic_number(platform::now_seconds(), platform::process_clock());
+    if (number == 0) continue;
+    std::string name = kept_tic_name(dir, number, extension);
+    if (!platform::exists(name)) return name;
+  }
+}
+
+}  // namespace krov

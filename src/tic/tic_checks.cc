@@ -1,0 +1,89 @@
+#include "tic/tic_checks.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/fs.h"
+
+namespace krov {
+namespace {
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_text_any_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_upper(x) == ascii_upper(y);
+         });
+}
+
+bool ends_with_any_case(std::string_view text, std::string_view tail) {
+  return !tail.empty() && text.size() >= tail.size() &&
+         same_text_any_case(text.substr(text.size() - tail.size()), tail);
+}
+
+bool is_control(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F;
+}
+
+// The name is fine as text, but what the inbound holds under it is no file.
+bool stands_as_other_than_file(const std::string& path) {
+  const std::optional<platform::FileInfo> info = platform::stat_path(path);
+  return info && !info->is_regular;
+}
+
+}  // namespace
+
+bool is_bad_file_name(std::string_view name, std::string_view tic_extension) {
+  if (name.empty() || name == "." || name == "..") return true;
+  if (name.find_first_of("\\/|:><") != std::string_view::npos) return true;
+  if (std::any_of(name.begin(), name.end(), is_control)) return true;
+  return ends_with_any_case(name, tic_extension);
+}
+
+SenderCheck check_tic(RunState& run, const TicRecord& record) {
+  SenderCheck check;
+  if (is_bad_file_name(record.file_name, run.settings.TICExtension) ||
+      stands_as_other_than_file(run.settings.INBOUND + record.file_name)) {
+    run.log.message(" ? K-Rov Error: Bad filename %s\n", record.file_name.c_str());
+    check.verdict = TicVerdict::bad_file_name;
+    return check;
+  }
+
+  const std::optional<Address> sender = parse_address(record.from, run.own.main);
+  if (!sender) {
+    run.log.message(" ? K-Rov Error: Illegal address %s\n", record.from.c_str());
+    check.verdict = TicVerdict::illegal_address;
+    return check;
+  }
+  check.sender = *sender;
+
+  const Address& to = record.to;
+  if (to.zone != 0 && !is_own_address(to, run.own)) {
+    run.log.message(" ? K-Rov Error: Tic file not for this system. It's for %d:%d/%d.%d \n",
+                    to.zone, to.net, to.node, to.point);
+    check.verdict = TicVerdict::not_for_us;
+    return check;
+  }
+
+  const NodeEntry* node = run.nodes.find_node(*sender);
+  if (!node) {
+    run.log.message(" ? K-Rov Error: Node %s is unknown for K-Rov\n", record.from.c_str());
+    check.verdict = TicVerdict::unknown_node;
+    return check;
+  }
+  if (!node->password.empty() && !same_text_any_case(record.password, node->password)) {
+    run.log.message(" ? K-Rov Error: Password '%s' not match for node %s\n",
+                    record.password.c_str(), record.from.c_str());
+    check.verdict = TicVerdict::wrong_password;
+    return check;
+  }
+  check.node = node;
+  return check;
+}
+
+bool uses_long_message(TicVerdict verdict) {
+  return verdict == TicVerdict::unknown_node || verdict == TicVerdict::wrong_password;
+}
+
+}  // namespace krov
