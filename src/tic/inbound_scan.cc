@@ -92,12 +92,12 @@ struct ReceivedTic {
 // that fails leaves every record as it was.
 struct Filing {
   const AreaEntry* area = nullptr;
-  std::string dir;          // the area's directory
-  std::string destination;  // dir + file name
-  std::string file_list;    // empty when file lists are not in use
-  bool keeps_tic = false;   // the area has downlinks
-  std::string kept_tic;     // the TIC's name in TICS when kept
-  bool had_record = false;  // the index knew the file already
+  std::string dir;             // the area's directory
+  std::string destination;     // dir + file name
+  std::string file_list;       // empty when file lists are not in use
+  bool keeps_tic = false;      // the area has downlinks
+  std::string kept_tic;        // the TIC's name in TICS when kept
+  bool had_record = false;     // the index knew the file already
   std::string superseded_tic;  // the older copy's kept TIC
 };
 
@@ -135,8 +135,8 @@ void InboundScan::handle(const std::string& tic_name) {
 
   const SenderCheck check = check_tic(run_, record_);
   if (check.verdict != TicVerdict::accepted) {
-    refuse(tic, uses_long_message(check.verdict) ? BadTicMessage::long_text
-                                                 : BadTicMessage::short_text);
+    refuse(tic,
+           uses_long_message(check.verdict) ? BadTicMessage::long_text : BadTicMessage::short_text);
     return;
   }
   tic.sender = check.sender;

@@ -34,10 +34,10 @@ const std::string fixtures = KROV_FIXTURES;
 // out. Without a Crc value, receive() gives the CRC of the file's bytes.
 struct Tic {
   std::map<std::string, std::string> values = {
-      {"Area", "FILES"},  {"File", "NEWS.ZIP"},     {"Desc", "Weekly news"},
-      {"Pw", "SECRET"},   {"From", "2:5020/1"},     {"Origin", "2:5020/1"},
-      {"Seenby", "2:5020/1"},
-      {"Path", "2:5020/1 1700000000 Mon Nov 14 22:13:20 2023 UTC"},
+      {"Area", "FILES"},       {"File", "NEWS.ZIP"},
+      {"Desc", "Weekly news"}, {"Pw", "SECRET"},
+      {"From", "2:5020/1"},    {"Origin", "2:5020/1"},
+      {"Seenby", "2:5020/1"},  {"Path", "2:5020/1 1700000000 Mon Nov 14 22:13:20 2023 UTC"},
   };
 
   Tic with(const std::string& keyword, const std::string& value) const {
@@ -48,8 +48,8 @@ struct Tic {
 
   std::string text() const {
     std::string out;
-    for (const char* keyword :
-         {"Area", "File", "Desc", "Replaces", "Crc", "Origin", "From", "To", "Path", "Seenby", "Pw"}) {
+    for (const char* keyword : {"Area", "File", "Desc", "Replaces", "Crc", "Origin", "From", "To",
+                                "Path", "Seenby", "Pw"}) {
       auto found = values.find(keyword);
       if (found != values.end() && !found->second.empty())
         out += std::string(keyword) + " " + found->second + "\r\n";
@@ -202,7 +202,8 @@ TEST(ScanE2eTest, GoodTicIsFiledWithKeptTicIndexListStatisticsAndLog) {
   waiting.content_crc = crc32_string(contents);
   EXPECT_EQ(node.index(), std::vector<IndexRecord>{waiting});
 
-  EXPECT_TRUE(node.logged(" \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area FILES."))
+  EXPECT_TRUE(
+      node.logged(" \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area FILES."))
       << node.log();
   EXPECT_TRUE(node.complaints().empty()) << node.log();
   EXPECT_EQ(node.read("AREAS/FILES/FILES.BBS"), "NEWS.ZIP     Weekly news\r\n");
@@ -238,13 +239,16 @@ TEST(ScanE2eTest, AreaWithoutDownlinksDeletesTheTicAndLeavesTheIndexAlone) {
   EXPECT_EQ(node.read("LOCAL.SEM"), "");
   EXPECT_EQ(node.read("NEWFILES.TXT"),
             "New file NEWS.ZIP (16 bytes) in local from 2:5020/1: Weekly news\r\n");
-  EXPECT_TRUE(node.logged(" \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area local."));
+  EXPECT_TRUE(
+      node.logged(" \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area local."));
 }
 
 TEST(ScanE2eTest, PassthroughAreaRecordsTheFileAndReadOnlyAreaProtectsIt) {
   ScanNode node;
-  node.receive("PASS.TIC", Tic().with("File", "RELAY.ZIP").with("Area", "PASS"), "RELAY.ZIP", "relayed");
-  node.receive("RO.TIC", Tic().with("File", "KEPT.ZIP").with("Area", "RO"), "KEPT.ZIP", "kept read-only");
+  node.receive("PASS.TIC", Tic().with("File", "RELAY.ZIP").with("Area", "PASS"), "RELAY.ZIP",
+               "relayed");
+  node.receive("RO.TIC", Tic().with("File", "KEPT.ZIP").with("Area", "RO"), "KEPT.ZIP",
+               "kept read-only");
 
   const test::RunResult run = node.scan();
   ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -296,38 +300,76 @@ TEST(ScanE2eTest, RefusedTicsGoToBadticsAndTheirFilesStayInTheInbound) {
   const std::string short_text = " ? K-Rov Warning: Tic file BAD.TIC moved to BADTICS";
   const std::string long_text = " ? K-Rov Warning: Tic file BAD.TIC moved to BADTICS directory";
   const std::vector<Case> cases = {
-      {"pipe in the name", Tic().with("File", "A|B.ZIP"), "A|B.ZIP",
+      {"pipe in the name",
+       Tic().with("File", "A|B.ZIP"),
+       "A|B.ZIP",
        {" ? K-Rov Error: Bad filename A|B.ZIP", short_text}},
-      {"colon in the name", Tic().with("File", "C:NEWS.ZIP"), "C:NEWS.ZIP",
+      {"colon in the name",
+       Tic().with("File", "C:NEWS.ZIP"),
+       "C:NEWS.ZIP",
        {" ? K-Rov Error: Bad filename C:NEWS.ZIP", short_text}},
-      {"climbing out of the inbound", Tic().with("File", "../outside/KEEP.ZIP"), "",
+      {"climbing out of the inbound",
+       Tic().with("File", "../outside/KEEP.ZIP"),
+       "",
        {" ? K-Rov Error: Bad filename ../OUTSIDE/KEEP.ZIP", short_text}},
-      {"a path below the inbound", Tic().with("File", "SUB/NEWS.ZIP"), "SUB/NEWS.ZIP",
+      {"a path below the inbound",
+       Tic().with("File", "SUB/NEWS.ZIP"),
+       "SUB/NEWS.ZIP",
        {" ? K-Rov Error: Bad filename SUB/NEWS.ZIP", short_text}},
       {"dot dot", Tic().with("File", ".."), "", {" ? K-Rov Error: Bad filename ..", short_text}},
       {"dot", Tic().with("File", "."), "", {" ? K-Rov Error: Bad filename .", short_text}},
-      {"control character", Tic().with("File", "A\x01" "B.ZIP"), "A\x01" "B.ZIP",
-       {" ? K-Rov Error: Bad filename A\x01" "B.ZIP", short_text}},
-      {"a directory", Tic().with("File", "SUBDIR"), "", {" ? K-Rov Error: Bad filename SUBDIR", short_text}},
-      {"the TIC itself", Tic().with("File", "BAD.TIC"), "",
+      {"control character",
+       Tic().with("File",
+                  "A\x01"
+                  "B.ZIP"),
+       "A\x01"
+       "B.ZIP",
+       {" ? K-Rov Error: Bad filename A\x01"
+        "B.ZIP",
+        short_text}},
+      {"a directory",
+       Tic().with("File", "SUBDIR"),
+       "",
+       {" ? K-Rov Error: Bad filename SUBDIR", short_text}},
+      {"the TIC itself",
+       Tic().with("File", "BAD.TIC"),
+       "",
        {" ? K-Rov Error: Bad filename BAD.TIC", short_text}},
-      {"unparsable sender", Tic().with("From", "nobody"), "NEWS.ZIP",
+      {"unparsable sender",
+       Tic().with("From", "nobody"),
+       "NEWS.ZIP",
        {" ? K-Rov Error: Illegal address nobody", short_text}},
-      {"for another system", Tic().with("To", "2:5020/999"), "NEWS.ZIP",
+      {"for another system",
+       Tic().with("To", "2:5020/999"),
+       "NEWS.ZIP",
        {" ? K-Rov Error: Tic file not for this system. It's for 2:5020/999.0 ", short_text}},
-      {"unknown node", Tic().with("From", "2:5020/50"), "NEWS.ZIP",
+      {"unknown node",
+       Tic().with("From", "2:5020/50"),
+       "NEWS.ZIP",
        {" ? K-Rov Error: Node 2:5020/50 is unknown for K-Rov", long_text}},
-      {"wrong password", Tic().with("Pw", "WRONG"), "NEWS.ZIP",
+      {"wrong password",
+       Tic().with("Pw", "WRONG"),
+       "NEWS.ZIP",
        {" ? K-Rov Error: Password 'WRONG' not match for node 2:5020/1", long_text}},
-      {"missing password", Tic().with("Pw", ""), "NEWS.ZIP",
+      {"missing password",
+       Tic().with("Pw", ""),
+       "NEWS.ZIP",
        {" ? K-Rov Error: Password '' not match for node 2:5020/1", long_text}},
-      {"area without uplinks", Tic().with("Area", "CLOSED"), "NEWS.ZIP",
+      {"area without uplinks",
+       Tic().with("Area", "CLOSED"),
+       "NEWS.ZIP",
        {" ? K-Rov Warning: 2:5020/1.0 is NOT an uplink for area CLOSED", long_text}},
-      {"sender not an uplink", Tic().with("From", "2:5020/7").with("Pw", "SEVEN"), "NEWS.ZIP",
+      {"sender not an uplink",
+       Tic().with("From", "2:5020/7").with("Pw", "SEVEN"),
+       "NEWS.ZIP",
        {" ? K-Rov Warning: 2:5020/7.0 is NOT an uplink for area FILES", long_text}},
-      {"excluded everywhere", Tic().with("File", "SETUP.EXE"), "SETUP.EXE",
+      {"excluded everywhere",
+       Tic().with("File", "SETUP.EXE"),
+       "SETUP.EXE",
        {" \x10 K-Rov File SETUP.EXE excluded from area 'FILES'", long_text}},
-      {"excluded by the area", Tic().with("File", "OLD.BAK"), "OLD.BAK",
+      {"excluded by the area",
+       Tic().with("File", "OLD.BAK"),
+       "OLD.BAK",
        {" \x10 K-Rov File OLD.BAK excluded from area 'FILES'", long_text}},
   };
   for (const Case& c : cases) {
@@ -373,10 +415,13 @@ TEST(ScanE2eTest, PostponedTicsStayInTheInboundWithTheirFiles) {
   const std::vector<Case> cases = {
       {"file not arrived yet", Tic(), false, {}},
       {"unknown area, sender may not create areas",
-       Tic().with("Area", "NEWAREA").with("From", "2:5020/2").with("Pw", "OTHER"), true,
+       Tic().with("Area", "NEWAREA").with("From", "2:5020/2").with("Pw", "OTHER"),
+       true,
        {" ? K-Rov Error: Creating area (NEWAREA) not permited for 2:5020/2"}},
       {"no Area line", Tic().with("Area", ""), true, {}},
-      {"area directory cannot be made", Tic().with("Area", "BLOCKED"), true,
+      {"area directory cannot be made",
+       Tic().with("Area", "BLOCKED"),
+       true,
        {" ? K-Rov Error: cannot create area path BLOCKED/SUB/*.*"}},
   };
   for (const Case& c : cases) {
@@ -433,8 +478,8 @@ TEST(ScanE2eTest, TicWithoutFileWaitsAWeekThenGoesToBadtics) {
 
   EXPECT_TRUE(node.exists("INBOUND/YOUNG.TIC"));
   EXPECT_EQ(node.names("BADTICS"), std::vector<std::string>{"OLD.TIC"});
-  EXPECT_EQ(node.complaints(),
-            std::vector<std::string>{" ? K-Rov Warning: Week-old Tic file OLD.TIC moved to BADTICS"});
+  EXPECT_EQ(node.complaints(), std::vector<std::string>{
+                                   " ? K-Rov Warning: Week-old Tic file OLD.TIC moved to BADTICS"});
 }
 
 TEST(ScanE2eTest, NotEnoughSpaceInTheAreaPostponesTheTic) {
@@ -472,9 +517,10 @@ TEST(ScanE2eTest, DupeWithEveryKillSetting) {
     bool kill_files;
     bool kill_tics;
   };
-  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
-    SCOPED_TRACE(std::string("KillDupFiles ") + (c.kill_files ? "Yes" : "No") +
-                 ", KillDupTics " + (c.kill_tics ? "Yes" : "No"));
+  for (const Case c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::string("KillDupFiles ") + (c.kill_files ? "Yes" : "No") + ", KillDupTics " +
+                 (c.kill_tics ? "Yes" : "No"));
     ScanNode node;
     node.receive("FIRST.TIC", Tic(), "NEWS.ZIP", "first copy");
     ASSERT_EQ(node.scan().exit_status, 0);
@@ -487,11 +533,11 @@ TEST(ScanE2eTest, DupeWithEveryKillSetting) {
 
     ASSERT_EQ(node.scan().exit_status, 0);
 
-    std::vector<std::string> lines = {" ? K-Rov Warning: file NEWS.ZIP is duplicated in area FILES"};
+    std::vector<std::string> lines = {
+        " ? K-Rov Warning: file NEWS.ZIP is duplicated in area FILES"};
     if (c.kill_files) lines.push_back(" ? K-Rov Warning: Duplicated file NEWS.ZIP removed");
-    lines.push_back(c.kill_tics
-                        ? " ? K-Rov Warning: Duplicated TIC file INBOUND/DUP.TIC removed"
-                        : " ? K-Rov Warning: Tic file DUP.TIC moved to BADTICS directory");
+    lines.push_back(c.kill_tics ? " ? K-Rov Warning: Duplicated TIC file INBOUND/DUP.TIC removed"
+                                : " ? K-Rov Warning: Tic file DUP.TIC moved to BADTICS directory");
     EXPECT_EQ(node.complaints(), lines) << node.log();
     EXPECT_EQ(node.exists("INBOUND/NEWS.ZIP"), !c.kill_files);
     EXPECT_FALSE(node.exists("INBOUND/DUP.TIC"));
@@ -590,7 +636,8 @@ class ScanReplaceTest : public ::testing::Test {
 };
 
 TEST_F(ScanReplaceTest, SenderWithReplaceFlagReplacesMatchingFiles) {
-  node_.receive("NEW.TIC", Tic().with("File", "NEW.ZIP").with("Replaces", "old*.zip"), "NEW.ZIP", "new");
+  node_.receive("NEW.TIC", Tic().with("File", "NEW.ZIP").with("Replaces", "old*.zip"), "NEW.ZIP",
+                "new");
   ASSERT_EQ(node_.scan().exit_status, 0);
 
   EXPECT_EQ(area_files(),
@@ -601,11 +648,12 @@ TEST_F(ScanReplaceTest, SenderWithReplaceFlagReplacesMatchingFiles) {
 }
 
 TEST_F(ScanReplaceTest, AMaskOverTheFileListSparesTheList) {
-  node_.receive("NEW.TIC", Tic().with("File", "FILES.NEW").with("Replaces", "FILES.*"), "FILES.NEW", "new");
+  node_.receive("NEW.TIC", Tic().with("File", "FILES.NEW").with("Replaces", "FILES.*"), "FILES.NEW",
+                "new");
   ASSERT_EQ(node_.scan().exit_status, 0);
 
   EXPECT_EQ(area_files(), (std::vector<std::string>{"FILES.BBS", "FILES.NEW", "OLD1.ZIP",
-                                                     "OLD2.ZIP", "OTHER.ZIP"}));
+                                                    "OLD2.ZIP", "OTHER.ZIP"}));
   const std::string list = node_.read("AREAS/FILES/FILES.BBS");
   EXPECT_EQ(list.find("FILES.OLD"), std::string::npos) << list;
   EXPECT_NE(list.find("FILES.NEW    Weekly news"), std::string::npos) << list;
@@ -613,15 +661,19 @@ TEST_F(ScanReplaceTest, AMaskOverTheFileListSparesTheList) {
 
 TEST_F(ScanReplaceTest, SenderWithoutReplaceFlagIsWarnedAndTheFileStillFiled) {
   node_.receive("NEW.TIC",
-                Tic().with("File", "NEW.ZIP").with("From", "2:5020/2").with("Pw", "OTHER").with("Replaces", "OLD*.ZIP"),
+                Tic()
+                    .with("File", "NEW.ZIP")
+                    .with("From", "2:5020/2")
+                    .with("Pw", "OTHER")
+                    .with("Replaces", "OLD*.ZIP"),
                 "NEW.ZIP", "new");
   ASSERT_EQ(node_.scan().exit_status, 0);
 
   EXPECT_EQ(node_.complaints(),
             std::vector<std::string>{
                 " ? K-Rov Warning: Replacing files in area FILES not allowed for 2:5020/2.0"});
-  EXPECT_EQ(area_files(), (std::vector<std::string>{"FILES.BBS", "FILES.OLD", "NEW.ZIP",
-                                                     "OLD1.ZIP", "OLD2.ZIP", "OTHER.ZIP"}));
+  EXPECT_EQ(area_files(), (std::vector<std::string>{"FILES.BBS", "FILES.OLD", "NEW.ZIP", "OLD1.ZIP",
+                                                    "OLD2.ZIP", "OTHER.ZIP"}));
 }
 
 // Masks that would sweep the area are warned about; masks that hold a path
@@ -633,8 +685,13 @@ TEST(ScanE2eTest, DangerousReplaceMasksAreIgnored) {
     bool warned;
   };
   const std::vector<Case> cases = {
-      {"*.*", true},          {"A*.*", true}, {"*.ZIP", true}, {"?OLD.ZIP", true},
-      {"../outside/KEEP.ZIP", false}, {"SUB/OLD1.ZIP", false}, {"..\\OLD1.ZIP", false},
+      {"*.*", true},
+      {"A*.*", true},
+      {"*.ZIP", true},
+      {"?OLD.ZIP", true},
+      {"../outside/KEEP.ZIP", false},
+      {"SUB/OLD1.ZIP", false},
+      {"..\\OLD1.ZIP", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
@@ -667,13 +724,15 @@ TEST(ScanE2eTest, UnknownAreaIsCreatedForASenderThatMayCreateAreas) {
 
   ASSERT_EQ(node.scan().exit_status, 0);
 
-  EXPECT_TRUE(node.logged(" \x10 K-Rov: New area NEWAREA created by 2:5020/1.0 (NEWAREAS/NEWAREA/)"))
+  EXPECT_TRUE(
+      node.logged(" \x10 K-Rov: New area NEWAREA created by 2:5020/1.0 (NEWAREAS/NEWAREA/)"))
       << node.log();
   EXPECT_EQ(node.read("NEWAREAS/NEWAREA/NEWS.ZIP"), "in a new area");
   EXPECT_TRUE(node.names("INBOUND").empty());
   EXPECT_TRUE(node.names("TICS").empty());  // no downlinks: the TIC is not kept
   EXPECT_NE(node.read("K-ROV.TBL").find("NEWAREA"), std::string::npos);
-  EXPECT_TRUE(node.logged(" \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area NEWAREA."));
+  EXPECT_TRUE(
+      node.logged(" \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area NEWAREA."));
 }
 
 TEST(ScanE2eTest, ReceivedNamesAreFoundInAnyLetterCase) {
@@ -692,8 +751,8 @@ TEST(ScanE2eTest, ReceivedNamesAreFoundInAnyLetterCase) {
 TEST(ScanE2eTest, HostileNamesTouchNothingOutsideTheNode) {
   ScanNode node;
   // An area tag that tries to climb out of CreatPath.
-  node.receive("CLIMB.TIC", Tic().with("File", "CLIMB.ZIP").with("Area", "../../outside"), "CLIMB.ZIP",
-               "climber");
+  node.receive("CLIMB.TIC", Tic().with("File", "CLIMB.ZIP").with("Area", "../../outside"),
+               "CLIMB.ZIP", "climber");
   // A TIC whose own name holds a control character.
   node.receive("CTL\x02.TIC", Tic().with("File", "../../outside/KEEP.ZIP"));
 
@@ -710,8 +769,9 @@ TEST(ScanE2eTest, HostileNamesTouchNothingOutsideTheNode) {
 
 TEST(ScanE2eTest, ExecGetsAreaFileAndTicWhileTheFileIsInTheInbound) {
   ScanNode node;
-  node.append("K-ROV.TBL", "\r\nPath AREAS/EXEC/*.*\r\nArea EXECUTED\r\nUplinks 1\r\n"
-                           "Exec sh exec.sh\r\n");
+  node.append("K-ROV.TBL",
+              "\r\nPath AREAS/EXEC/*.*\r\nArea EXECUTED\r\nUplinks 1\r\n"
+              "Exec sh exec.sh\r\n");
   node.write("exec.sh",
              "printf '%s\\n' \"$@\" > exec.args\n"
              "if [ -f \"$2\" ]; then echo present >> exec.args; fi\n");
@@ -721,8 +781,7 @@ TEST(ScanE2eTest, ExecGetsAreaFileAndTicWhileTheFileIsInTheInbound) {
 
   ASSERT_EQ(node.scan().exit_status, 0);
 
-  EXPECT_EQ(node.read("exec.args"),
-            "EXECUTED\nINBOUND/" + name + "\nINBOUND/EXEC.TIC\npresent\n");
+  EXPECT_EQ(node.read("exec.args"), "EXECUTED\nINBOUND/" + name + "\nINBOUND/EXEC.TIC\npresent\n");
   EXPECT_EQ(node.read("AREAS/EXEC/" + name), "executed");
 }
 
@@ -750,8 +809,9 @@ TEST(ScanE2eTest, EscapeWaitingAtTheStartStopsTheScanBeforeTheFirstTic) {
 // the second TIC waits for the next scan.
 TEST(ScanE2eTest, EscapeDuringTheScanStopsBeforeTheNextTic) {
   ScanNode node;
-  node.append("K-ROV.TBL", "\r\nPath AREAS/EXEC/*.*\r\nArea EXECUTED\r\nUplinks 1\r\n"
-                           "Exec sh press_escape.sh\r\n");
+  node.append("K-ROV.TBL",
+              "\r\nPath AREAS/EXEC/*.*\r\nArea EXECUTED\r\nUplinks 1\r\n"
+              "Exec sh press_escape.sh\r\n");
   node.write("press_escape.sh", "printf '\\033' > keys\n");
   node.receive("A.TIC", Tic().with("File", "A.ZIP").with("Area", "EXECUTED"), "A.ZIP", "a");
   node.receive("B.TIC", Tic().with("File", "B.ZIP"), "B.ZIP", "b");
