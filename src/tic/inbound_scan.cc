@@ -77,6 +77,13 @@ bool is_week_old(const std::string& tic_path) {
   return local_seconds(info->mtime) + kWeekSeconds < local_seconds(platform::now_seconds());
 }
 
+// free_space gives its cap for 4 GiB and more, which would make every file
+// beyond the cap (256 MiB) wait for ever; the cap counts as room enough.
+bool lacks_space_for(const std::string& destination, std::uint64_t size) {
+  const std::uint32_t free = free_space(destination);
+  return free != kFreeSpaceCap && free < size;
+}
+
 // What the scan knows about one TIC while it handles it.
 struct ReceivedTic {
   std::string name;  // bare name in the inbound directory
@@ -209,7 +216,7 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
     refuse(tic, BadTicMessage::long_text);
     return;
   }
-  if (free_space(filing.destination) < tic.file_size) {
+  if (lacks_space_for(filing.destination, tic.file_size)) {
     run_.log.message(" ? K-Rov Error: Insufficient Disk space (area %s)\n", tag.c_str());
     return;
   }

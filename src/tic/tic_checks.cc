@@ -36,7 +36,9 @@ bool stands_as_other_than_file(const std::string& path) {
 
 bool is_bad_file_name(std::string_view name, std::string_view tic_extension) {
   if (name.empty() || name == "." || name == "..") return true;
-  if (name.find_first_of("\\/|:><") != std::string_view::npos) return true;
+  // * ? and " would act as masks or quotes further on (the file list drops
+  // entries by the name) and cannot stand in a Windows name either.
+  if (name.find_first_of("\\/|:><*?\"") != std::string_view::npos) return true;
   if (std::any_of(name.begin(), name.end(), is_control)) return true;
   return ends_with_any_case(name, tic_extension);
 }

@@ -15,8 +15,9 @@ namespace krov {
 
 // Whether a file name from a TIC cannot name a file of its own in the
 // inbound directory: empty, "." or "..", holding a path or device character
-// (\ / | : > <) or a control character, or ending in the TIC extension (it
-// would take another TIC of the inbound for its file).
+// (\ / | : > <), a wildcard or quote (* ? ") or a control character, or
+// ending in the TIC extension (it would take another TIC of the inbound for
+// its file).
 bool is_bad_file_name(std::string_view name, std::string_view tic_extension);
 
 enum class TicVerdict {

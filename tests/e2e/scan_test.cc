@@ -327,6 +327,10 @@ TEST(ScanE2eTest, RefusedTicsGoToBadticsAndTheirFilesStayInTheInbound) {
        {" ? K-Rov Error: Bad filename A\x01"
         "B.ZIP",
         short_text}},
+      {"wildcard in the name",
+       Tic().with("File", "*.ZIP"),
+       "*.ZIP",
+       {" ? K-Rov Error: Bad filename *.ZIP", short_text}},
       {"a directory",
        Tic().with("File", "SUBDIR"),
        "",
@@ -480,6 +484,24 @@ TEST(ScanE2eTest, TicWithoutFileWaitsAWeekThenGoesToBadtics) {
   EXPECT_EQ(node.names("BADTICS"), std::vector<std::string>{"OLD.TIC"});
   EXPECT_EQ(node.complaints(), std::vector<std::string>{
                                    " ? K-Rov Warning: Week-old Tic file OLD.TIC moved to BADTICS"});
+}
+
+// Free space of 4 GiB and more is reported as the cap of 256 MiB; a file
+// beyond the cap is filed all the same.
+TEST(ScanE2eTest, FileBeyondTheFreeSpaceCapIsFiledWhenThereIsRoom) {
+  ScanNode node;
+  const std::uintmax_t size = 300u << 20;
+  if (fs::space(node.dir()).available < (std::uintmax_t{5} << 30))
+    GTEST_SKIP() << "needs 5 GiB free";
+  node.write("INBOUND/BIG.ZIP", "");
+  fs::resize_file(node.file("INBOUND/BIG.ZIP"), size);  // sparse: no real space taken
+  node.receive("BIG.TIC", Tic().with("File", "BIG.ZIP"));
+
+  ASSERT_EQ(node.scan().exit_status, 0);
+
+  EXPECT_TRUE(node.complaints().empty()) << node.log();
+  EXPECT_EQ(fs::file_size(node.file("AREAS/FILES/BIG.ZIP")), size);
+  EXPECT_TRUE(node.names("INBOUND").empty());
 }
 
 TEST(ScanE2eTest, NotEnoughSpaceInTheAreaPostponesTheTic) {

@@ -24,8 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(TicChecksTest, BadFileNames) {
-  for (const char* name : {"", ".", "..", "A\\B.ZIP", "A/B.ZIP", "A|B", "C:X", "A>B", "A<B",
-                           "A\tB.ZIP", "A\x7F", "OTHER.TIC", "other.tic"})
+  for (const char* name :
+       {"", ".", "..", "A\\B.ZIP", "A/B.ZIP", "A|B", "C:X", "A>B", "A<B", "A\tB.ZIP", "A\x7F",
+        "OTHER.TIC", "other.tic", "*.ZIP", "A?.ZIP", "\"A\""})
     EXPECT_TRUE(is_bad_file_name(name, ".TIC")) << name;
   for (const char* name : {"NEWS.ZIP", "...", ".PROFILE", "A B.ZIP", "TIC", "X.TICK", "NEWS.TI"})
     EXPECT_FALSE(is_bad_file_name(name, ".TIC")) << name;
