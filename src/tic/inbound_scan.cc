@@ -95,8 +95,10 @@ struct ReceivedTic {
 };
 
 // Where the file goes and what the index is to say about it once it is
-// there. The index is changed only after the file has been moved, so a move
-// that fails leaves every record as it was.
+// there. The index, the file list and the files a Replaces mask names are
+// changed only after the file has been moved, so a move that fails leaves
+// them as they were: the older copy keeps its record, its kept TIC and its
+// list entry, and the TIC is simply tried again by the next scan.
 struct Filing {
   const AreaEntry* area = nullptr;
   std::string dir;             // the area's directory
@@ -304,8 +306,11 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
   platform::set_read_only(filing.destination, (tic.flags & flag::read_only) != 0);
 
   if (filing.keeps_tic) {
+    // A TIC that cannot be moved stays in the inbound, where the week-old
+    // rule takes it in time; the file is filed all the same, so the rest
+    // (list entry, statistics, log) is done for it.
     std::string kept = filing.kept_tic;
-    move_file(kept, tic.path);  // failing, the TIC stays and the week-old rule takes it
+    move_file(kept, tic.path);
   } else {
     platform::remove_file(tic.path);
   }
