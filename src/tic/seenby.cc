@@ -212,23 +212,16 @@ void sort_and_drop_repeats(std::vector<Address>& table) {
   }
 }
 
-}  // namespace
-
-int build_seenby(SeenByTables& tables, std::string* seen_by_text,
-                 std::optional<std::string_view> downlinks,
-                 std::optional<std::string_view> origin, bool four_d,
-                 const Address& area_address, const Address& main_address, Log& log) {
-  tables.clear();
-  if (!downlinks) return 0;
-  read_downlinks(*downlinks, area_address, tables.downlinks);
-  if (!seen_by_text) return 0;
-
-  log.debug_stdout("--- Old seenby:\n%s\n", seen_by_text->c_str());
+// Steps after the downlink slots, for a file that has a SEEN-BY text.
+void fill_seen_by(SeenByTables& tables, const std::string& seen_by_text,
+                  std::optional<std::string_view> origin, bool four_d,
+                  const Address& area_address, const Address& main_address, Log& log) {
+  log.debug_stdout("--- Old seenby:\n%s\n", seen_by_text.c_str());
   SeenByFill fill(tables.seen_by);
-  if (read_old_seen_by(*seen_by_text, false, four_d, area_address, main_address, fill)) {
+  if (read_old_seen_by(seen_by_text, false, four_d, area_address, main_address, fill)) {
     // Too many for the table: keep only the area's own zone.
     fill.clear();
-    read_old_seen_by(*seen_by_text, true, four_d, area_address, main_address, fill);
+    read_old_seen_by(seen_by_text, true, four_d, area_address, main_address, fill);
   }
 
   SlotIndex index = index_slots(tables.downlinks);
@@ -252,7 +245,20 @@ int build_seenby(SeenByTables& tables, std::string* seen_by_text,
   }
   add_this_node(tables.seen_by, area_address, four_d);
   sort_and_drop_repeats(tables.seen_by);
+}
 
+}  // namespace
+
+int build_seenby(SeenByTables& tables, std::string* seen_by_text,
+                 std::optional<std::string_view> downlinks,
+                 std::optional<std::string_view> origin, bool four_d,
+                 const Address& area_address, const Address& main_address, Log& log) {
+  tables.clear();
+  if (downlinks) read_downlinks(*downlinks, area_address, tables.downlinks);
+  if (!seen_by_text) return 0;
+  if (downlinks) {
+    fill_seen_by(tables, *seen_by_text, origin, four_d, area_address, main_address, log);
+  }
   seen_by_text->clear();
   return 0;
 }
