@@ -43,7 +43,8 @@ struct SeenByTables {
 // - four_d: the area's "+S" bit. On: points are kept in the SEEN-BY, and
 //   point downlinks receive the file but are not listed. Off: old SEEN-BY
 //   words and this node are taken with point 0.
-// - area_address: the area's AKA, this node's address for the area.
+// - area_address: the area's AKA, this node's address for the area; it is
+//   always listed, in a full table in the place of the last entry.
 // - main_address: the node's main address; the SEEN-BY words start from its
 //   zone and net.
 // Debug lines go to `log`. Always 0.
