@@ -39,6 +39,9 @@ struct RunState {
   // The number of the last message this run took in MAIL_OUT; 0 before
   // the first. Spares listing the directory for every message.
   int last_message_number = 0;
+
+  // The warning that FileBoxes takes no long names has been logged.
+  bool box_long_names_warned = false;
 };
 
 }  // namespace krov
