@@ -42,8 +42,8 @@ bool MessageLines::next(std::string& line) {
   while (true) {
     int c = get();
     if (c < 0) return read_any;
+    if (c == '\n') continue;  // and an LF alone after the last CR is no line
     read_any = true;
-    if (c == '\n') continue;
     if (c == '\r') return true;
     line += static_cast<char>(c);
     if (line.size() < max_line) continue;
