@@ -303,6 +303,30 @@ TEST_F(FilemgrE2eTest, TableReportForAModeratorOnly) {
   EXPECT_EQ(table_field(table, "FILES", "Downlinks"), "1 2");
 }
 
+TEST_F(FilemgrE2eTest, DebugLinesGoToStandardOutputOnly) {
+  RobotNode node("Moderator 2:5020/9\r\n");
+  StoredMessage m;
+  m.orig_node = 9;
+  m.subject = "MODPASS";
+  m.text = "FILES\r-FILES\r";
+  node.request("1.MSG", m);
+  test::RunResult r = node.run({"-Mgr", "-Debug"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  std::size_t from = r.out.find("Message from 2:5020/9.0\n");
+  std::size_t moderator = r.out.find("Moderator mode ON\n");
+  std::size_t body = r.out.find("Processing message body\n");
+  ASSERT_NE(from, std::string::npos) << r.out;
+  ASSERT_NE(moderator, std::string::npos) << r.out;
+  ASSERT_NE(body, std::string::npos) << r.out;
+  EXPECT_LT(from, moderator);
+  EXPECT_LT(moderator, body);
+  EXPECT_TRUE(contains(r.out, "Analysing 2:5020/2.0\n")) << r.out;
+  EXPECT_FALSE(contains(node.log(), "Processing message body"));
+  // Without -Debug the lines are not written.
+  node.request("2.MSG", m);
+  EXPECT_EQ(node.run({"-Mgr"}).out, "");
+}
+
 TEST_F(FilemgrE2eTest, NonModeratorSwitchIsRefused) {
   RobotNode node("Moderator 2:5020/9\r\n");
   node.request("1.MSG", from_node1("SECRET", "%M 2:5020/2\rFILES\r"));
