@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -223,6 +224,25 @@ TEST_F(FilelistFiles, ListIsKeptWhenTheNewOneCannotBeCreated) {
   EXPECT_TRUE(std::filesystem::is_directory(path("FILES.BB~")));
   const std::string cannot = " ? K-Rov Error: Cannot write filelist " + list() + "\n";
   EXPECT_EQ(console(), cannot + cannot + cannot);
+}
+
+TEST_F(FilelistFiles, ListNeedsRoomForTwiceItsSize) {
+  // A sparse list of 2.1 GB: twice that is more than any disk can report
+  // (free space is counted up to 256 MiB - 1 at most).
+  write_list("FOO.ZIP Foo\r\n");
+  const std::uintmax_t size = 2'100'000'000;
+  std::filesystem::resize_file(list(), size);
+  EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, list()), -1);
+  EXPECT_EQ(filelist_remove(context(), kFormat, "FOO.ZIP", list()), -1);
+  const std::string insufficient =
+      " ? K-Rov Error: Insufficient disk space for filelist " + list() + " updating\n";
+  EXPECT_EQ(console(), insufficient + insufficient);
+  EXPECT_EQ(std::filesystem::file_size(list()), size);
+  std::ifstream in(list(), std::ios::binary);
+  std::string head(13, '\0');
+  in.read(head.data(), 13);
+  EXPECT_EQ(head, "FOO.ZIP Foo\r\n");
+  EXPECT_FALSE(exists("FILES.BB~"));
 }
 
 TEST_F(FilelistFiles, AListNamedLikeItsBackupIsNotOverwrittenByIt) {
