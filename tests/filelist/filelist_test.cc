@@ -386,3 +386,24 @@ TEST(FilelistFullDisk, FailedWriteKeepsTheOldList) {
 
 }  // namespace
 }  // namespace krov
+
+namespace krov {
+namespace {
+
+TEST(FilelistPath, ListBesideTheAreaMask) {
+  EXPECT_EQ(filelist_path("/files/util/*.*", "FILES.BBS"), "/files/util/FILES.BBS");
+  EXPECT_EQ(filelist_path("/files/util/", "FILES.BBS"), "/files/util/FILES.BBS");
+  EXPECT_EQ(filelist_path("*.ZIP", "FILES.BBS"), "FILES.BBS");
+  EXPECT_EQ(filelist_backup_path("/files/util/FILES.BBS"), "/files/util/FILES.BB~");
+  EXPECT_EQ(filelist_backup_path("/files/util/files.bb~"), "/files/util/files.bb~~");
+
+  Settings settings;
+  EXPECT_FALSE(filelists_in_use(settings));
+  settings.FileList = "FILES.BBS";
+  EXPECT_FALSE(filelists_in_use(settings));
+  settings.FileListFormat = "~N ~D";
+  EXPECT_TRUE(filelists_in_use(settings));
+}
+
+}  // namespace
+}  // namespace krov
