@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the demo node: copies demo/node to a temporary directory, links the
 # given k-rov binary into it (so its program directory is the node) and
-# shows a few runs. The source tree is left as it was.
+# shows a few runs from start-up to finish. The source tree is left as it
+# was.
 #   usage: bash demo/run.sh path/to/k-rov
 set -euo pipefail
 
@@ -29,13 +30,29 @@ run() {
   printf '======== exit status %d\n' "$status"
 }
 
+show() {
+  printf '\n======== %s\n' "$1"
+  tr -d '\r' < "$1"
+}
+
 run -?                  # the usage text
 run -xyz                # a wrong switch: its line, then the usage text
-run -Toss -Scan -Debug  # a start-up; the modes run in their fixed order
+show K-ROV.TBL          # the table as the sysop wrote it
+run -Toss -Scan -Debug  # start-up, the modes in their fixed order, shut-down
+run -Sort               # the areas in the order of their tags
+show K-ROV.TBL          # rewritten in the standard layout
+printf '\n======== areas of K-ROV.T@@, the table as it was before -Sort\n'
+grep '^ Area ' K-ROV.T@@ | tr -d '\r'
+
+# K-ROV.BIN is the run lock: while another program holds it (here flock,
+# as a running k-rov would), a second run stops and changes nothing.
+if command -v flock >/dev/null; then
+  printf '\n======== k-rov -Scan while K-ROV.BIN is held\n'
+  status=0
+  flock K-ROV.BIN ./k-rov -Scan 2>&1 || status=$?
+  printf '======== exit status %d\n' "$status"
+fi
 
 printf '\n======== node directory after the runs\n'
 find . -mindepth 1 | sort
-if [ -f K-ROV.LOG ]; then
-  printf '\n======== K-ROV.LOG\n'
-  cat K-ROV.LOG
-fi
+show K-ROV.LOG

@@ -1,43 +1,61 @@
 #include "core/driver.h"
 
+#include <functional>
+#include <memory>
+#include <new>
+
+#include "areas/area_sort.h"
+#include "core/fts_date.h"
+#include "core/run_stop.h"
+#include "core/startup.h"
+#include "core/table_rewrite.h"
 #include "platform/clock.h"
 
 namespace krov {
 
 namespace {
 
-// Not built yet: every mode below is a placeholder that only says so on
-// the console when -Debug is on. Each is replaced by the call into its own
-// module (and, for put, scan and toss, the index reload before it).
+// Not built yet: the modes below are placeholders that only say so on the
+// console when -Debug is on. Each is replaced by the call into its own
+// module.
 void not_built(RunState& state, const char* mode) {
   state.log.debug_console("Mode %s is not built yet\n", mode);
+}
+
+// Put, scan and toss work from a freshly loaded index. A table that cannot
+// be had ends the run (load_index has logged it).
+void reload_index(RunState& state) {
+  if (load_index(state.file_index, state.log) == -2) stop_run(2);
 }
 
 void run_manual_mode(RunState& state) { not_built(state, "manual"); }
 void run_index_mode(RunState& state) { not_built(state, "index"); }
 void run_pass_mode(RunState& state) { not_built(state, "pass"); }
-void run_put_mode(RunState& state) { not_built(state, "put"); }
+void run_put_mode(RunState& state) {
+  reload_index(state);
+  not_built(state, "put");
+}
 void run_mgr_mode(RunState& state) { not_built(state, "mgr"); }
-void run_scan_mode(RunState& state) { not_built(state, "scan"); }
-void run_toss_mode(RunState& state) { not_built(state, "toss"); }
-void run_sort_mode(RunState& state) { not_built(state, "sort"); }
+void run_scan_mode(RunState& state) {
+  reload_index(state);
+  not_built(state, "scan");
+}
+void run_toss_mode(RunState& state) {
+  reload_index(state);
+  not_built(state, "toss");
+}
+void run_sort_mode(RunState& state) { sort_areas(state); }
 
-}  // namespace
+void shut_down(RunState& state) {
+  close_index(state.file_index, state.log);  // a failed save is logged; the run ends normally
+  if (rewrite_area_table(state) != 0) {
+    state.log.message(" ? K-Rov Error: Can't update file K-rov.tbl\n");
+    stop_run(1);
+  }
+  state.log.message(" \x04 K-Rov finished %s.\n", fts_date_string().c_str());
+}
 
-const std::array<RunMode, 8> run_modes = {{
-    {"manual", [](const CommandLine& c) { return c.manual_request.has_value(); }, run_manual_mode},
-    {"index", [](const CommandLine& c) { return c.index; }, run_index_mode},
-    {"pass", [](const CommandLine& c) { return c.pass; }, run_pass_mode},
-    {"put", [](const CommandLine& c) { return c.put; }, run_put_mode},
-    {"mgr", [](const CommandLine& c) { return c.mgr; }, run_mgr_mode},
-    {"scan", [](const CommandLine& c) { return c.scan; }, run_scan_mode},
-    {"toss", [](const CommandLine& c) { return c.toss; }, run_toss_mode},
-    {"sort", [](const CommandLine& c) { return c.sort; }, run_sort_mode},
-}};
-
-int run_krov(const std::vector<std::string>& argv) {
-  RunState state;
-
+int run(RunState& state, const std::vector<std::string>& argv) {
   platform::init_timezone();
   // The program directory and every own file name at once.
   state.files = ProgramFiles::from_argv0(argv.empty() ? std::string() : argv[0]);
@@ -59,18 +77,48 @@ int run_krov(const std::vector<std::string>& argv) {
   state.command_line = std::move(parsed.line);
   state.log.set_debug(state.command_line.debug);
 
-  // START-UP STILL TO WIRE: disk space check, reserving the area entries,
-  // K-ROV.CTL (which also names the log file), opening K-ROV.TBL, opening
-  // the file index, the start line, reading the area table.
-
+  start_run(state);
   for (const RunMode& mode : run_modes) {
     if (mode.selected(state.command_line)) mode.run(state);
   }
-
-  // SHUT-DOWN STILL TO WIRE: saving the file index, rewriting K-ROV.TBL
-  // (with the FlagRescanNetmail file), the finish line.
-
+  shut_down(state);
   return 0;
+}
+
+}  // namespace
+
+const std::array<RunMode, 8> run_modes = {{
+    {"manual", [](const CommandLine& c) { return c.manual_request.has_value(); }, run_manual_mode},
+    {"index", [](const CommandLine& c) { return c.index; }, run_index_mode},
+    {"pass", [](const CommandLine& c) { return c.pass; }, run_pass_mode},
+    {"put", [](const CommandLine& c) { return c.put; }, run_put_mode},
+    {"mgr", [](const CommandLine& c) { return c.mgr; }, run_mgr_mode},
+    {"scan", [](const CommandLine& c) { return c.scan; }, run_scan_mode},
+    {"toss", [](const CommandLine& c) { return c.toss; }, run_toss_mode},
+    {"sort", [](const CommandLine& c) { return c.sort; }, run_sort_mode},
+}};
+
+int exit_status_of(Log& log, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const RunStop& stop) {
+    return stop.status;
+  } catch (const std::bad_alloc&) {
+    log.message(" ? K-Rov Error: Not enough memory.\n");
+    return 2;
+  }
+}
+
+int run_krov(const std::vector<std::string>& argv) {
+  std::unique_ptr<RunState> state;
+  Log console_only;
+  // Reserving the 2048 area entries among the rest.
+  const int status = exit_status_of(console_only, [&] {
+    state = std::make_unique<RunState>();
+    return 0;
+  });
+  if (!state) return status;
+  return exit_status_of(state->log, [&] { return run(*state, argv); });
 }
 
 }  // namespace krov

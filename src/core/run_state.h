@@ -2,6 +2,8 @@
 // Everything a run shares between its modes. The driver builds one RunState
 // and passes it by reference; there are no mutable globals.
 
+#include <cstdint>
+
 #include "areas/area_table.h"
 #include "areas/file_index.h"
 #include "core/address.h"
@@ -11,6 +13,7 @@
 #include "core/program_files.h"
 #include "core/settings.h"
 #include "core/temp_name.h"
+#include "netmail/template_values.h"
 
 namespace krov {
 
@@ -28,6 +31,17 @@ struct RunState {
   AreaTable areas;       // K-ROV.TBL, read at start-up, written at the end
   FileIndex file_index;  // K-ROV.BIN, held open (the run lock) for the whole run
   TempNames temp_names;
+
+  // Set by each caller before it expands a template; kept until set again.
+  TemplateValues template_values;
+  // Stored messages written completely in this run (FlagRescanNetmail).
+  std::uint16_t message_count = 0;
+  // The number of the last message this run took in MAIL_OUT; 0 before
+  // the first. Spares listing the directory for every message.
+  int last_message_number = 0;
+
+  // The warning that FileBoxes takes no long names has been logged.
+  bool box_long_names_warned = false;
 };
 
 }  // namespace krov

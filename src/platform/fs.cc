@@ -79,7 +79,7 @@ std::string resolve_path(const std::string& path) {
   std::string result;
   std::size_t pos = 0;
   if (!path.empty() && path[0] == '/') {
-    result = "/";
+    result.push_back('/');  // push_back: operator= here trips a false -Wrestrict in g++ 12
     pos = 1;
   }
   bool parent_exists = true;

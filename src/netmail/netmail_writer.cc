@@ -1,0 +1,154 @@
+#include "netmail/netmail_writer.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "core/driver.h"
+#include "core/fts_date.h"
+#include "netmail/stored_message.h"
+#include "netmail/template.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+
+namespace krov {
+
+namespace {
+
+constexpr int largest_message_number = std::numeric_limits<std::int16_t>::max();
+
+// The number a message file name begins with, up to its first '.';
+// nothing when it begins with none or the number does not fit 16 bits.
+std::optional<int> leading_number(const std::string& name) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < name.size() && (name[i] == '-' || name[i] == '+')) negative = name[i++] == '-';
+  std::size_t digits_at = i;
+  long value = 0;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') {
+    value = value * 10 + (name[i++] - '0');
+    if (value > largest_message_number + 1L) return std::nullopt;
+  }
+  if (i == digits_at) return std::nullopt;
+  if (negative) value = -value;
+  if (value > largest_message_number) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::string control_lines(const Netmail& m) {
+  const Address& to = m.destination;
+  const Address& from = m.origin;
+  std::string lines;
+  char line[160];
+  std::snprintf(line, sizeof line, "\x01INTL %d:%d/%d %d:%d/%d\r", to.zone, to.net, to.node,
+                from.zone, from.net, from.node);
+  lines += line;
+  // The serial is held to 32 bits, so it always prints as eight digits.
+  auto serial = static_cast<std::uint32_t>(platform::now_seconds() ^ platform::process_clock());
+  std::snprintf(line, sizeof line, "\x01MSGID: %d:%d/%d.%d %08lx\r", from.zone, from.net,
+                from.node, from.point, static_cast<unsigned long>(serial));
+  lines += line;
+  if (m.flags != 0) {
+    std::snprintf(line, sizeof line, "\x01" "FLAGS%s%s%s\r",
+                  m.flags & netmail_flags::dir ? " DIR" : "",
+                  m.flags & netmail_flags::kfs ? " KFS" : "",
+                  m.flags & netmail_flags::tfs ? " TFS" : "");
+    lines += line;
+  }
+  std::snprintf(line, sizeof line, "\x01PID: K-Rov.%s %s\r", krov_platform, krov_version);
+  lines += line;
+  if (from.point != 0) {
+    std::snprintf(line, sizeof line, "\x01" "FMPT %d\r", from.point);
+    lines += line;
+  }
+  if (to.point != 0) {
+    std::snprintf(line, sizeof line, "\x01TOPT %d\r", to.point);
+    lines += line;
+  }
+  return lines;
+}
+
+// The expanded body file and the tear line; nothing when the file cannot
+// be opened.
+std::string body(const RunState& run, const Netmail& m) {
+  platform::File file;
+  if (m.body_file.empty() ||
+      !file.open(m.body_file, platform::OpenMode::read, platform::Share::deny_none)) {
+    return {};
+  }
+  std::string text;
+  file.read_all(text);  // a read error ends the body where it stopped
+  std::string out =
+      expand_template_text(text, m.origin, template_context_now(run.template_values, run.own.main));
+  char tear[48];
+  std::snprintf(tear, sizeof tear, "\r--- K-Rov.%s %s\r", krov_platform, krov_version);
+  return out + tear;
+}
+
+std::string message_bytes(const RunState& run, const Netmail& m) {
+  MessageHeader header;
+  header.from_user_name = "K-Rov";
+  header.to_user_name = m.to_name;
+  header.subject = m.subject;
+  header.date_time = fts_date_string();
+  header.dest = m.destination;
+  header.orig = m.origin;
+  header.attribute = m.attribute;
+  std::string bytes = format_message_header(header) + control_lines(m);
+  if (m.text) bytes += *m.text + "\r\n";
+  bytes += body(run, m);
+  bytes += '\0';
+  return bytes;
+}
+
+int unable_to_create(RunState& run) {
+  run.log.message(" ? K-Rov Error: unable to create new message\n");
+  return -1;
+}
+
+}  // namespace
+
+int next_message_number(const std::string& dir, const std::string& extension, int last_taken) {
+  int largest = last_taken;
+  if (last_taken <= 0) {
+    for (const platform::DirEntry& entry : platform::list_dir(dir, "*" + extension)) {
+      std::optional<int> number = leading_number(entry.name.substr(0, entry.name.find('.')));
+      if (number && *number > largest) largest = *number;
+    }
+  }
+  for (int number = largest + 1; number <= largest_message_number; ++number) {
+    std::string path = dir + std::to_string(number) + extension;
+    platform::File file;
+    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_none)) return number;
+    if (!platform::exists(path)) return -1;  // the directory refuses new files
+  }
+  return -1;
+}
+
+int create_netmail(RunState& run, const Netmail& message) {
+  const Address& to = message.destination;
+  run.log.debug("Creating msg to %d:%d/%d.%d, %s\n", to.zone, to.net, to.node, to.point,
+                message.subject.c_str());
+  std::string bytes = message_bytes(run, message);
+
+  const std::string& dir = run.settings.MAIL_OUT;
+  int number = next_message_number(dir, ".msg", run.last_message_number);
+  if (number < 0) return unable_to_create(run);
+  run.last_message_number = number;
+
+  // A message that is not written whole is taken away again, reserved file
+  // and all: the mail software must never pick up a partial one.
+  std::string path = dir + std::to_string(number) + ".msg";
+  platform::File file;
+  bool written = file.open(path, platform::OpenMode::write, platform::Share::deny_write) &&
+                 file.write(bytes);
+  file.close();
+  if (!written) {
+    platform::remove_file(path);
+    return unable_to_create(run);
+  }
+  ++run.message_count;
+  return 0;
+}
+
+}  // namespace krov

@@ -1,0 +1,37 @@
+#pragma once
+// Template expansion: a template is copied with each '~' and its code
+// letter replaced by a value of the current event (the run-wide template
+// values, the date and time, an address, an included file).
+
+#include <string>
+#include <string_view>
+
+#include "core/address.h"
+#include "netmail/template_values.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+
+namespace krov {
+
+// What the codes print besides the address of the call.
+struct TemplateContext {
+  const TemplateValues& values;
+  const Address& main_address;  // ~A when the call's address has zone 0
+  platform::LocalTime now;      // ~D, ~T
+};
+
+// A context at the current local time.
+TemplateContext template_context_now(const TemplateValues& values, const Address& main_address);
+
+// The expansion of `text`. ~I reads its file through platform::File.
+std::string expand_template_text(std::string_view text, const Address& address,
+                                 const TemplateContext& context);
+
+// Expands `in` from its current position to its end into `out` at its
+// current position; the caller opens, positions and closes both.
+// 0 when done; -1 when either file is not open (nothing is written); -2
+// when writing to `out` failed (the caller reports it).
+int expand_template(platform::File& in, platform::File& out, const Address& address,
+                    const TemplateContext& context);
+
+}  // namespace krov

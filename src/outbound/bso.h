@@ -1,0 +1,57 @@
+#pragma once
+// The BinkleyTerm-style outbound under BinkOutBOUND: entry names of an
+// address, flow file lines, and the two busy tests made before K-Rov
+// touches a downlink's outbound.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/address.h"
+#include "core/run_state.h"
+
+namespace krov {
+
+// Appends `line` to the list file at `path` (a flow file, TOBESENT.$$$),
+// created when missing, without locking others out, in one write so that
+// a mailer reading it meanwhile sees the line whole or not at all.
+// 0; -1 when it cannot be opened (nothing logged); -2 when the line did
+// not go in whole (logged; the file is cut back to what it held).
+int append_list_line(RunState& run, const std::string& path, const std::string& line);
+
+// ".HLO" for hold, else ".DLO" for direct, else ".FLO": hold wins.
+const char* flow_extension(bool hold, bool direct);
+
+// The path of `address`'s outbound entry with `suffix` (".FLO", ".BSY" or
+// empty) under `base_dir` (BinkOutBOUND, ending with '/'). Addresses outside
+// `home_zone` go to the zone directory base_dir + ".ZZZ" (the zone in at
+// least three hex digits); points go to an NNNNFFFF.PNT directory there.
+// With `create`, the directory of the entry is made first, with the guard
+// directory inside it; failures show later, when the entry is opened.
+std::string outbound_name(const Address& address, const std::string& base_dir,
+                          int home_zone, std::string_view suffix, bool create);
+
+// Appends one line, "^" first with `delete_mark`, to the flow file of
+// `address` (flavour by `hold` and `direct`), while the guard directory
+// stands in the directory that holds it. `path` is written as given.
+// 0 when the line was written; -1 when the flow file cannot be opened
+// (nothing logged) or the line cannot be written whole (logged, and the
+// flow file cut back to what it held before).
+int append_flow_line(RunState& run, const Address& address, bool hold, bool delete_mark,
+                     bool direct, const std::string& path);
+
+// 1 when the ".BSY" flag of `address` exists in the outbound (the busy
+// warning is logged), else 0. The flag is found in any letter case.
+int bso_busy(RunState& run, const Address& address);
+
+// The eight hex digits that name `address`'s busy flags in FlagsDir: the
+// complement of the CRC-32 of the address text ("2:5020/1", or
+// "2:5020/1.7" for a point).
+std::string flagsdir_flag_base(const Address& address);
+
+// 1 when FlagsDir holds a file named flagsdir_flag_base with an extension
+// that begins with '`' (the busy warning is logged), else 0. Always 0
+// when FlagsDir is not set.
+int flagsdir_busy(RunState& run, const Address& address);
+
+}  // namespace krov

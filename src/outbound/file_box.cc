@@ -1,0 +1,139 @@
+#include "outbound/file_box.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "core/dir_utils.h"
+#include "outbound/bso.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+
+namespace krov {
+namespace {
+
+constexpr const char* kTobesentName = "TOBESENT.$$$";
+
+char base32_digit(unsigned value) { return "0123456789ABCDEFGHIJKLMNOPQRSTUV"[value % 32]; }
+
+std::string short_box_name(const Address& a, bool hold) {
+  const unsigned zone = static_cast<std::uint16_t>(a.zone);
+  const unsigned net = static_cast<std::uint16_t>(a.net);
+  const unsigned node = static_cast<std::uint16_t>(a.node);
+  const unsigned point = static_cast<std::uint16_t>(a.point);
+  std::string name = {
+      base32_digit(zone / 32),          base32_digit(zone),
+      base32_digit(net / 1024),         base32_digit(net / 32),
+      base32_digit(net),                base32_digit(node / 1024),
+      base32_digit(node / 32),          base32_digit(node),
+      '.',                              base32_digit(point / 32),
+      base32_digit(point)};
+  if (hold) name += 'H';
+  return name;
+}
+
+// The normal box keeps no trailing dot: Windows drops it from "2.5020.1.0."
+// when it makes the directory, and the mailer looks for "2.5020.1.0".
+std::string long_box_name(const Address& a, bool hold) {
+  char name[40];
+  std::snprintf(name, sizeof name, "%d.%d.%d.%d%s", a.zone, a.net, a.node, a.point,
+                hold ? ".H" : "");
+  return name;
+}
+
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A fresh file beside the target; its path, or empty when the directory
+// takes no new file.
+std::string create_temp_in(const std::string& directory, platform::File& file) {
+  for (int n = 0; n < 10000; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "KRBX%04d.$$$", n);
+    const std::string path = directory + name;
+    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
+    if (!platform::exists(path)) return {};
+  }
+  return {};
+}
+
+bool copy_contents(platform::File& from, platform::File& to) {
+  std::vector<unsigned char> block(64 * 1024);
+  for (;;) {
+    const long got = from.read(block.data(), block.size());
+    if (got < 0) return false;
+    if (got == 0) return to.sync();
+    if (!to.write(block.data(), static_cast<std::size_t>(got))) return false;
+  }
+}
+
+}  // namespace
+
+std::string box_dir_name(const std::string& file_boxes, const Address& address, bool hold,
+                         bool long_form) {
+  return file_boxes + (long_form ? long_box_name(address, hold) : short_box_name(address, hold)) +
+         '/';
+}
+
+int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
+            std::string& box) {
+  if (long_names && !run.settings.file_boxes_long_names) {
+    if (!run.box_long_names_warned) {
+      run.log.message(" ! K-Rov Warning: Filebox directory does not support long file names.\n");
+      run.box_long_names_warned = true;
+    }
+    long_names = false;
+  }
+  box = box_dir_name(run.settings.FileBoxes, address, hold, long_names);
+  if (make_dir_tree(box, false) == 0) return 0;
+  run.log.message(" ! K-Rov Error: Unable to create directory %s\n", box.c_str());
+  return box_dir_failed;
+}
+
+int box_copy(RunState& run, const std::string& directory, const std::string& source,
+             bool move) {
+  const std::string target = directory + base_name(source);
+  // A file already in the box is its own copy; a move would delete it.
+  if (platform::resolve_path(target) == platform::resolve_path(source)) return 0;
+  platform::File from;
+  if (!from.open(source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+  // A read-only file is not replaced, as Windows would refuse to create it.
+  if (auto existing = platform::stat_path(target); existing && existing->read_only) return -2;
+  platform::File to;
+  const std::string temp = create_temp_in(directory, to);
+  if (temp.empty()) return -2;
+  const auto source_info = platform::stat_path(source);
+
+  const bool complete = copy_contents(from, to);
+  to.close();
+  from.close();
+  if (!complete) {
+    platform::remove_file(temp);
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", target.c_str());
+    return -3;
+  }
+  if (source_info) platform::set_mtime(temp, source_info->mtime);
+  if (platform::rename_path(temp, target) != platform::RenameResult::ok) {
+    platform::remove_file(temp);
+    return -2;
+  }
+  if (move) platform::remove_file(source);
+  return 0;
+}
+
+int tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
+                 const std::string& path) {
+  const std::string line = (delete_mark ? "^" : "") + path + "\r\n";
+  for (const bool flavour : {hold, !hold}) {
+    std::string box;
+    if (box_dir(run, address, flavour, false, box) != 0) return box_dir_failed;
+    const int written = append_list_line(run, box + kTobesentName, line);
+    if (written == 0) return 0;
+    if (written != -1) return -1;  // opened, but the line did not go in
+  }
+  return -1;
+}
+
+}  // namespace krov

@@ -1,0 +1,53 @@
+#pragma once
+// File boxes: one directory per downlink address and flavour under
+// FileBoxes, which the mailer empties; the copy of a file into a box; the
+// TOBESENT.$$$ list of files a box's mailer sends from where they lie.
+
+#include <string>
+
+#include "core/address.h"
+#include "core/run_state.h"
+
+namespace krov {
+
+// box_dir and tobesent_add give this when a box directory cannot be
+// created. The error is logged; the caller must end the run with
+// box_dir_exit_status.
+inline constexpr int box_dir_failed = -2;
+inline constexpr int box_dir_exit_status = 2;
+
+// The box directory of `address` under `file_boxes` (ending with '/'),
+// with a trailing '/'. `hold` names the hold box. Long form "2.5020.1.0"
+// (hold "2.5020.1.0.H"); short form of base-32 digits, "024SS001.00"
+// (hold "024SS001.00H"). Numbers too large for two or three base-32
+// digits, which no name is defined for, keep their low digits.
+std::string box_dir_name(const std::string& file_boxes, const Address& address, bool hold,
+                         bool long_form);
+
+// Makes sure the box directory of `address` exists and puts its path in
+// `box`. Long names are used when asked for and FileBoxes takes them;
+// when it does not, a warning is logged once per run. 0, or
+// box_dir_failed (logged).
+int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
+            std::string& box);
+
+// Copies `source` into `directory` (ending with '/') under its own name,
+// replacing a file of that name, with the source's modification time; with
+// `move` the source is deleted afterwards. The copy is made under a
+// temporary name and renamed into place when complete, so the box never
+// holds part of a file under the file's name.
+// 0; -1 when the source cannot be opened; -2 when the target cannot be
+// created; -3 when the copy could not be completed (logged; the target
+// and the source stay as they were).
+int box_copy(RunState& run, const std::string& directory, const std::string& source,
+             bool move);
+
+// Appends `path` ("^" first with `delete_mark`) to TOBESENT.$$$ in the
+// short-form box of `address`, hold or normal; when that list cannot be
+// opened, to the one of the other flavour. 0; -1 when neither opened
+// (nothing logged) or the line could not be written (logged);
+// box_dir_failed when a box directory cannot be created.
+int tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
+                 const std::string& path);
+
+}  // namespace krov

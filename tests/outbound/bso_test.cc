@@ -1,0 +1,206 @@
+#include "outbound/bso.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/option_flags.h"
+#include "platform/fs.h"
+#include "support/run_krov.h"
+
+namespace krov {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NameCase {
+  Address address;
+  int home_zone;
+  const char* flags;  // applied to the delivery's start value
+  const char* expected;
+};
+
+TEST(OutboundNameTest, FlowFileNamesByZonePointAndFlavour) {
+  const std::vector<NameCase> cases = {
+      {{2, 5020, 1, 0}, 2, "-D", "C:/OUT/139C0001.FLO"},
+      {{2, 5020, 1, 0}, 2, "+H", "C:/OUT/139C0001.HLO"},
+      {{2, 5020, 1, 0}, 2, "", "C:/OUT/139C0001.DLO"},
+      {{2, 5020, 1, 0}, 2, "-D +H", "C:/OUT/139C0001.HLO"},
+      {{2, 5020, 1, 0}, 1, "-D", "C:/OUT.002/139C0001.FLO"},
+      {{2, 5020, 1, 7}, 2, "", "C:/OUT/139C0001.PNT/00000007.DLO"},
+      {{3, 100, 200, 15}, 2, "+H", "C:/OUT.003/006400C8.PNT/0000000F.HLO"},
+      {{10, 65, 171, 0}, 2, "-D", "C:/OUT.00A/004100AB.FLO"},
+      {{4096, 1, 2, 0}, 2, "-D", "C:/OUT.1000/00010002.FLO"},
+  };
+  for (const NameCase& c : cases) {
+    const std::uint32_t flags = evaluate_flags(c.flags, flag::default_set, c.address, c.address);
+    const std::string name =
+        outbound_name(c.address, "C:/OUT/", c.home_zone,
+                      flow_extension(flags & flag::hold, flags & flag::direct), false);
+    EXPECT_EQ(name, c.expected) << "flags '" << c.flags << "'";
+  }
+}
+
+TEST(OutboundNameTest, BusyFlagNameOfAPoint) {
+  EXPECT_EQ(outbound_name({2, 5020, 1, 7}, "C:/OUT/", 2, ".BSY", false),
+            "C:/OUT/139C0001.PNT/00000007.BSY");
+}
+
+TEST(FlagsDirTest, FlagNameIsTheComplementedCrcOfTheAddressText) {
+  // The CRC-32 of "2:5020/1" is 66C4B200, of "2:5020/1.7" D70C0AB8.
+  EXPECT_EQ(flagsdir_flag_base({2, 5020, 1, 0}), "993B4DFF");
+  EXPECT_EQ(flagsdir_flag_base({2, 5020, 1, 7}), "28F3F547");
+}
+
+class OutboundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console_ = std::tmpfile();
+    ASSERT_TRUE(console_);
+    run_.log.set_streams(console_, console_);
+    run_.log.set_file(dir_.file("k-rov.log"));
+    run_.own.main = {2, 5020, 100, 0};
+    run_.settings.BinkOutBOUND = outbound();
+    fs::create_directory(outbound());
+  }
+  void TearDown() override { std::fclose(console_); }
+
+  std::string outbound() const { return dir_.file("outbound/"); }
+  std::string log() const { return test::read_bytes(dir_.file("k-rov.log")); }
+  // Every entry below the node directory but the log, relative to it.
+  std::vector<std::string> tree() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path()))
+      if (entry.path().filename() != "k-rov.log")
+        names.push_back(fs::relative(entry.path(), dir_.path()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::ScratchDir dir_;
+  std::FILE* console_ = nullptr;
+  RunState run_;
+};
+
+TEST_F(OutboundTest, CreatingAnEntryNameMakesItsDirectoryWithTheGuard) {
+  const std::string name = outbound_name({2, 5020, 1, 7}, outbound(), 2, ".DLO", true);
+  EXPECT_EQ(name, outbound() + "139C0001.PNT/00000007.DLO");
+  EXPECT_TRUE(fs::is_directory(outbound() + "139C0001.PNT/TEMPTEMP.$$$"));
+  EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(OutboundTest, LinesAreAppendedToAnExistingFlowFileAndTheGuardGoes) {
+  const std::string flow = outbound() + "139C0001.DLO";
+  test::write_bytes(flow, "/fido/old/LIST.ZIP\r\n");
+
+  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, true, "/areas/nodelist/NL.ZIP"),
+            0);
+  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, true, true, "/fido/out/KR01ABCD.TIC"),
+            0);
+  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, true, "/areas/nodelist/NL.ZIP"),
+            0);
+
+  EXPECT_EQ(test::read_bytes(flow),
+            "/fido/old/LIST.ZIP\r\n"
+            "/areas/nodelist/NL.ZIP\r\n"
+            "^/fido/out/KR01ABCD.TIC\r\n"
+            "/areas/nodelist/NL.ZIP\r\n");
+  EXPECT_EQ(tree(), (std::vector<std::string>{"outbound", "outbound/139C0001.DLO"}));
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(OutboundTest, PointsAndOtherZonesGetTheirOwnDirectories) {
+  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 7}, true, false, true, "/a/B.ZIP"), 0);
+  EXPECT_EQ(append_flow_line(run_, {3, 100, 200, 0}, false, false, false, "/a/C.ZIP"), 0);
+
+  EXPECT_EQ(tree(), (std::vector<std::string>{"outbound", "outbound.003",
+                                              "outbound.003/006400C8.FLO", "outbound/139C0001.PNT",
+                                              "outbound/139C0001.PNT/00000007.HLO"}));
+  EXPECT_EQ(test::read_bytes(outbound() + "139C0001.PNT/00000007.HLO"), "/a/B.ZIP\r\n");
+  EXPECT_EQ(test::read_bytes(dir_.file("outbound.003/006400C8.FLO")), "/a/C.ZIP\r\n");
+}
+
+TEST_F(OutboundTest, AFlowFileThatWillNotOpenLeavesNoGuardBehind) {
+  fs::create_directory(outbound() + "139C0001.FLO");  // not a file
+  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, false, "/a/B.ZIP"), -1);
+  EXPECT_FALSE(fs::exists(outbound() + "TEMPTEMP.$$$"));
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(OutboundTest, AFailedWriteIsReported) {
+  // A flow file on a full disk.
+  fs::create_symlink("/dev/full", outbound() + "139C0001.FLO");
+  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, false, "/a/B.ZIP"), -1);
+  EXPECT_EQ(log(), " ? K-Rov Error: Cannot write file " + outbound() + "139C0001.FLO\r\n");
+  EXPECT_FALSE(fs::exists(outbound() + "TEMPTEMP.$$$"));
+}
+
+TEST_F(OutboundTest, BusyFlagsAreFoundInAnyLetterCase) {
+  // As binkd on a POSIX system writes them.
+  fs::create_directories(outbound() + "139c0001.pnt");
+  fs::create_directories(dir_.file("outbound.00a"));
+  test::write_bytes(outbound() + "139c0001.bsy", "");
+  test::write_bytes(outbound() + "139c0001.pnt/00000007.bsy", "");
+  test::write_bytes(dir_.file("outbound.00a/0041000b.bsy"), "");
+  const std::vector<std::string> before = tree();
+
+  EXPECT_EQ(bso_busy(run_, {2, 5020, 1, 0}), 1);
+  EXPECT_EQ(bso_busy(run_, {2, 5020, 1, 7}), 1);
+  EXPECT_EQ(bso_busy(run_, {10, 65, 11, 0}), 1);
+  EXPECT_EQ(bso_busy(run_, {2, 5020, 2, 0}), 0);
+  EXPECT_EQ(bso_busy(run_, {2, 5020, 1, 8}), 0);
+
+  EXPECT_EQ(log(),
+            " ? K-Rov Warning: detected busy flag for 2:5020/1.0 \r\n"
+            " ? K-Rov Warning: detected busy flag for 2:5020/1.7 \r\n"
+            " ? K-Rov Warning: detected busy flag for 10:65/11.0 \r\n");
+  EXPECT_EQ(tree(), before);  // the test creates nothing
+}
+
+TEST_F(OutboundTest, FlagsDirBusyFlags) {
+  struct Case {
+    const char* file;  // in FlagsDir
+    Address address;
+    int busy;
+  };
+  const std::vector<Case> cases = {
+      {"993B4DFF.`BS", {2, 5020, 1, 0}, 1},
+      {"993b4dff.`bs", {2, 5020, 1, 0}, 1},
+      {"993B4DFF.`", {2, 5020, 1, 0}, 1},
+      {"28F3F547.`XY", {2, 5020, 1, 7}, 1},
+      {"993B4DFF.`BS", {2, 5020, 1, 7}, 0},
+      {"993B4DFF.BSY", {2, 5020, 1, 0}, 0},
+      {"993B4DFF.`BSY", {2, 5020, 1, 0}, 0},  // the extension holds three characters
+      {"66C4B200.`BS", {2, 5020, 1, 0}, 0},   // the CRC itself, not complemented
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir flags;
+    run_.settings.FlagsDir = flags.path() + "/";
+    test::write_bytes(flags.file(c.file), "");
+    EXPECT_EQ(flagsdir_busy(run_, c.address), c.busy) << c.file;
+  }
+  EXPECT_EQ(log(),
+            " ? K-Rov Warning: detected busy flag for 2:5020/1.0 \r\n"
+            " ? K-Rov Warning: detected busy flag for 2:5020/1.0 \r\n"
+            " ? K-Rov Warning: detected busy flag for 2:5020/1.0 \r\n"
+            " ? K-Rov Warning: detected busy flag for 2:5020/1.7 \r\n");
+}
+
+TEST_F(OutboundTest, NoFlagsDirNeverBusy) {
+  // Not set means no flags, not the flags of the current directory.
+  test::write_bytes(dir_.file("993B4DFF.`BS"), "");
+  const std::string previous = platform::current_dir();
+  ASSERT_TRUE(platform::change_dir(dir_.path()));
+  run_.settings.FlagsDir = "";
+  const int busy = flagsdir_busy(run_, {2, 5020, 1, 0});
+  platform::change_dir(previous);
+  EXPECT_EQ(busy, 0);
+  EXPECT_EQ(log(), "");
+}
+
+}  // namespace
+}  // namespace krov

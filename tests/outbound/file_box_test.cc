@@ -1,0 +1,201 @@
+#include "outbound/file_box.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "support/run_krov.h"
+
+namespace krov {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BoxDirNameTest, LongAndShortForms) {
+  struct Case {
+    Address address;
+    bool hold;
+    bool long_form;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {{2, 5020, 1, 0}, false, false, "/boxes/024SS001.00/"},
+      {{2, 5020, 1, 0}, true, false, "/boxes/024SS001.00H/"},
+      {{2, 5020, 1, 7}, false, false, "/boxes/024SS001.07/"},
+      {{1, 1, 1, 1}, false, false, "/boxes/01001001.01/"},
+      {{21, 32767, 1023, 63}, true, false, "/boxes/0LVVV0VV.1VH/"},
+      {{2, 5020, 1, 0}, false, true, "/boxes/2.5020.1.0/"},
+      {{2, 5020, 1, 0}, true, true, "/boxes/2.5020.1.0.H/"},
+      {{2, 5020, 1, 7}, false, true, "/boxes/2.5020.1.7/"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(box_dir_name("/boxes/", c.address, c.hold, c.long_form), c.expected);
+}
+
+class FileBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console_ = std::tmpfile();
+    ASSERT_TRUE(console_);
+    run_.log.set_streams(console_, console_);
+    run_.log.set_file(dir_.file("k-rov.log"));
+    run_.settings.FileBoxes = boxes();
+    fs::create_directory(boxes());
+  }
+  void TearDown() override { std::fclose(console_); }
+
+  std::string boxes() const { return dir_.file("boxes/"); }
+  std::string log() const { return test::read_bytes(dir_.file("k-rov.log")); }
+
+  test::ScratchDir dir_;
+  std::FILE* console_ = nullptr;
+  RunState run_;
+};
+
+TEST_F(FileBoxTest, LongNamesWhereTheFileSystemTakesThem) {
+  run_.settings.file_boxes_long_names = true;
+  std::string box;
+  ASSERT_EQ(box_dir(run_, {2, 5020, 1, 0}, true, true, box), 0);
+  EXPECT_EQ(box, boxes() + "2.5020.1.0.H/");
+  EXPECT_TRUE(fs::is_directory(box));
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(FileBoxTest, LongNamesNotSupportedWarnOnceThenShortNames) {
+  run_.settings.file_boxes_long_names = false;
+  std::string normal, hold;
+  ASSERT_EQ(box_dir(run_, {2, 5020, 1, 0}, false, true, normal), 0);
+  ASSERT_EQ(box_dir(run_, {2, 5020, 1, 0}, true, true, hold), 0);
+  EXPECT_EQ(normal, boxes() + "024SS001.00/");
+  EXPECT_EQ(hold, boxes() + "024SS001.00H/");
+  EXPECT_TRUE(fs::is_directory(normal));
+  EXPECT_TRUE(fs::is_directory(hold));
+  EXPECT_EQ(log(), " ! K-Rov Warning: Filebox directory does not support long file names.\r\n");
+}
+
+TEST_F(FileBoxTest, ABoxThatCannotBeCreatedEndsTheRun) {
+  test::write_bytes(dir_.file("plain"), "");
+  run_.settings.FileBoxes = dir_.file("plain/");
+  std::string box;
+  EXPECT_EQ(box_dir(run_, {2, 5020, 1, 0}, false, false, box), box_dir_failed);
+  EXPECT_EQ(box_dir_exit_status, 2);
+  EXPECT_EQ(log(), " ! K-Rov Error: Unable to create directory " + dir_.file("plain/") +
+                       "024SS001.00/\r\n");
+  EXPECT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, false, "/a/B.ZIP"), box_dir_failed);
+}
+
+// Bytes that a text-mode or short copy would spoil: NULs, CR LF, a lone
+// ^Z, and more than one block.
+std::string binary_content() {
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7 + i / 251) & 0xFF);
+  bytes += "\r\n\x1a\0end";
+  return bytes;
+}
+
+TEST_F(FileBoxTest, CopyIsByteForByteWithTheSourceTime) {
+  const std::string box = boxes() + "024SS001.00/";
+  fs::create_directory(box);
+  const std::string source = dir_.file("FOO.ZIP");
+  test::write_bytes(source, binary_content());
+  const std::int64_t mtime = 1000000000;  // 2001-09-09
+  ASSERT_TRUE(platform::set_mtime(source, mtime));
+  test::write_bytes(box + "foo.zip", "an older copy");  // its case twin is replaced
+
+  EXPECT_EQ(box_copy(run_, box, source, false), 0);
+
+  EXPECT_EQ(test::list_names(box), std::vector<std::string>{"foo.zip"});
+  EXPECT_EQ(test::read_bytes(box + "foo.zip"), binary_content());
+  EXPECT_EQ(platform::stat_path(box + "foo.zip")->mtime, mtime);
+  EXPECT_TRUE(fs::exists(source));
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(FileBoxTest, MoveDeletesTheSourceAfterTheCopy) {
+  const std::string box = boxes() + "2.5020.1.0/";
+  fs::create_directory(box);
+  const std::string tic = dir_.file("KR01ABCD.TIC");
+  test::write_bytes(tic, "Area NODELIST\r\n");
+  ASSERT_TRUE(platform::set_mtime(tic, 1200000000));
+
+  EXPECT_EQ(box_copy(run_, box, tic, true), 0);
+
+  EXPECT_FALSE(fs::exists(tic));
+  EXPECT_EQ(test::read_bytes(box + "KR01ABCD.TIC"), "Area NODELIST\r\n");
+  EXPECT_EQ(platform::stat_path(box + "KR01ABCD.TIC")->mtime, 1200000000);
+}
+
+TEST_F(FileBoxTest, CopyFailures) {
+  const std::string box = boxes() + "024SS001.00/";
+  fs::create_directory(box);
+  EXPECT_EQ(box_copy(run_, box, dir_.file("MISSING.ZIP"), true), -1);
+  const std::string source = dir_.file("FOO.ZIP");
+  test::write_bytes(source, "new");
+  EXPECT_EQ(box_copy(run_, boxes() + "NOBOX/", source, false), -2);
+  // A read-only file in the box is not replaced.
+  test::write_bytes(box + "FOO.ZIP", "kept");
+  ASSERT_TRUE(platform::set_read_only(box + "FOO.ZIP", true));
+  EXPECT_EQ(box_copy(run_, box, source, true), -2);
+  EXPECT_EQ(test::read_bytes(box + "FOO.ZIP"), "kept");
+  EXPECT_EQ(test::list_names(box), std::vector<std::string>{"FOO.ZIP"});
+  EXPECT_TRUE(fs::exists(source));
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(FileBoxTest, ACopyThatBreaksOffLeavesNothingInTheBox) {
+  // The process's own memory file opens but fails at its first read.
+  platform::File probe;
+  if (!probe.open("/proc/self/mem", platform::OpenMode::read, platform::Share::deny_none))
+    GTEST_SKIP() << "no /proc/self/mem";
+  probe.close();
+  const std::string box = boxes() + "024SS001.00/";
+  fs::create_directory(box);
+  test::write_bytes(box + "mem", "the copy already there");
+
+  EXPECT_EQ(box_copy(run_, box, "/proc/self/mem", false), -3);
+
+  EXPECT_EQ(test::list_names(box), std::vector<std::string>{"mem"});
+  EXPECT_EQ(test::read_bytes(box + "mem"), "the copy already there");
+  EXPECT_EQ(log(), " ? K-Rov Error: Cannot write file " + box + "mem\r\n");
+}
+
+TEST_F(FileBoxTest, TobesentLinesGoToTheShortBoxOfTheFlavour) {
+  run_.settings.file_boxes_long_names = true;  // the lists never use long names
+  fs::create_directory(boxes() + "024SS001.00");
+  test::write_bytes(boxes() + "024SS001.00/TOBESENT.$$$", "/old/A.ZIP\r\n");
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, false, "/areas/nl/NL.ZIP"), 0);
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, true, "/fido/out/KR01ABCD.TIC"), 0);
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 7}, true, false, "/areas/nl/NL.ZIP"), 0);
+
+  EXPECT_EQ(test::read_bytes(boxes() + "024SS001.00/TOBESENT.$$$"),
+            "/old/A.ZIP\r\n/areas/nl/NL.ZIP\r\n^/fido/out/KR01ABCD.TIC\r\n");
+  EXPECT_EQ(test::read_bytes(boxes() + "024SS001.07H/TOBESENT.$$$"), "/areas/nl/NL.ZIP\r\n");
+  EXPECT_EQ(test::list_names(boxes()),
+            (std::vector<std::string>{"024SS001.00", "024SS001.07H"}));
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(FileBoxTest, TobesentFallsBackToTheOtherFlavour) {
+  // Lists that will not open (here: directories of that name).
+  fs::create_directories(boxes() + "024SS001.00/TOBESENT.$$$");
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, true, "/out/KR01ABCD.TIC"), 0);
+  EXPECT_EQ(test::read_bytes(boxes() + "024SS001.00H/TOBESENT.$$$"), "^/out/KR01ABCD.TIC\r\n");
+
+  fs::create_directories(boxes() + "024SS002.00H/TOBESENT.$$$");
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 2, 0}, true, false, "/a/B.ZIP"), 0);
+  EXPECT_EQ(test::read_bytes(boxes() + "024SS002.00/TOBESENT.$$$"), "/a/B.ZIP\r\n");
+
+  fs::create_directories(boxes() + "024SS003.00/TOBESENT.$$$");
+  fs::create_directories(boxes() + "024SS003.00H/TOBESENT.$$$");
+  EXPECT_EQ(tobesent_add(run_, {2, 5020, 3, 0}, false, false, "/a/B.ZIP"), -1);
+  EXPECT_EQ(log(), "");
+}
+
+}  // namespace
+}  // namespace krov

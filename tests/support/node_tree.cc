@@ -1,0 +1,66 @@
+#include "support/node_tree.h"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "platform/process.h"
+#include "support/run_krov.h"
+
+namespace krov::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shell_quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string fresh_dir() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = fs::temp_directory_path() /
+                         ("krov-fs-" + std::to_string(std::random_device{}()));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) return candidate.string();
+  }
+  return {};
+}
+
+}  // namespace
+
+void copy_tree(const std::string& from, const std::string& to) {
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+std::map<std::string, std::string> snapshot_tree(const std::string& dir) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().lexically_relative(dir).string();
+    if (entry.is_symlink()) tree[name] = "<link>";
+    else if (entry.is_directory()) tree[name] = "<dir>";
+    else tree[name] = read_bytes(entry.path().string());
+  }
+  return tree;
+}
+
+SmallFileSystem::SmallFileSystem(std::size_t bytes) : path_(fresh_dir()) {
+  if (path_.empty()) return;
+  const std::string command = "mount -t tmpfs -o size=" + std::to_string(bytes) +
+                              " krov-test " + shell_quote(path_) + " 2>/dev/null";
+  mounted_ = platform::run_command(command) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (path_.empty()) return;
+  if (mounted_) platform::run_command("umount " + shell_quote(path_));
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+}  // namespace krov::test
