@@ -9,6 +9,7 @@
 #include "core/run_stop.h"
 #include "core/startup.h"
 #include "core/table_rewrite.h"
+#include "outbound/passthrough.h"
 #include "platform/clock.h"
 
 namespace krov {
@@ -30,7 +31,7 @@ void reload_index(RunState& state) {
 
 void run_manual_mode(RunState& state) { not_built(state, "manual"); }
 void run_index_mode(RunState& state) { not_built(state, "index"); }
-void run_pass_mode(RunState& state) { not_built(state, "pass"); }
+void run_pass_mode(RunState& state) { passthrough_clean(state); }
 void run_put_mode(RunState& state) {
   reload_index(state);
   not_built(state, "put");
