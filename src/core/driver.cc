@@ -11,6 +11,7 @@
 #include "core/table_rewrite.h"
 #include "netmail/filemgr.h"
 #include "netmail/manual_mode.h"
+#include "outbound/passthrough.h"
 #include "platform/clock.h"
 
 namespace krov {
@@ -32,7 +33,7 @@ void reload_index(RunState& state) {
 
 void run_manual_mode(RunState& state) { run_manual(state, *state.command_line.manual_request); }
 void run_index_mode(RunState& state) { not_built(state, "index"); }
-void run_pass_mode(RunState& state) { not_built(state, "pass"); }
+void run_pass_mode(RunState& state) { passthrough_clean(state); }
 void run_put_mode(RunState& state) {
   reload_index(state);
   not_built(state, "put");

@@ -1,0 +1,265 @@
+#include "filelist/filelist.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "core/disk_info.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+
+namespace krov {
+namespace {
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool same_path(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  return true;
+}
+
+// The list's directory: its path up to and including the last '/'.
+std::string list_directory(const std::string& list_path) {
+  const std::size_t slash = list_path.rfind('/');
+  return slash == std::string::npos ? std::string() : list_path.substr(0, slash + 1);
+}
+
+ListedFileFacts facts_of(const platform::FileInfo& info) {
+  return ListedFileFacts{static_cast<std::int64_t>(info.size),
+                         platform::to_dos_time(info.mtime).date};
+}
+
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+// The files of the list's directory, looked up one by one for a short list
+// and from one listing of the directory for a long one, so that a long list
+// costs one pass over the directory however many of its files are gone.
+// Names are found as the file system layer finds them: the exact name
+// first, otherwise the lowest twin in another letter case.
+class ListedFiles {
+ public:
+  explicit ListedFiles(std::string directory) : directory_(std::move(directory)) {}
+
+  ListedFileFacts operator()(const std::string& name) {
+    if (++lookups_ <= kSingleLookups) {
+      const auto info = platform::stat_path(directory_ + name);
+      return info && info->is_regular ? facts_of(*info) : ListedFileFacts{};
+    }
+    if (!listed_) list_directory();
+    if (auto it = exact_.find(name); it != exact_.end()) return it->second;
+    if (auto it = twins_.find(folded(name)); it != twins_.end()) return it->second;
+    return {};
+  }
+
+ private:
+  static constexpr int kSingleLookups = 64;
+
+  void list_directory() {
+    listed_ = true;
+    std::vector<platform::DirEntry> entries = platform::list_dir(directory_, "*");
+    // Byte order, so the first twin of a folded name is the lowest.
+    std::sort(entries.begin(), entries.end(),
+              [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name < b.name; });
+    exact_.reserve(entries.size());
+    twins_.reserve(entries.size());
+    for (const platform::DirEntry& entry : entries) {
+      exact_.emplace(entry.name, facts_of(entry.info));
+      twins_.try_emplace(folded(entry.name), facts_of(entry.info));
+    }
+  }
+
+  std::string directory_;
+  int lookups_ = 0;
+  bool listed_ = false;
+  std::unordered_map<std::string, ListedFileFacts> exact_;
+  std::unordered_map<std::string, ListedFileFacts> twins_;
+};
+
+void log_cannot_process(const FilelistContext& context, const std::string& list_path) {
+  context.log.message(" ? K-Rov Error: Cannot process %s\n", list_path.c_str());
+}
+
+void log_out_of_memory(const FilelistContext& context) {
+  context.log.message(" ? K-Rov Error: Not enough memory\n");
+}
+
+// The rewrite keeps the old list beside the new one for a moment: there must
+// be room for twice the list.
+bool room_for_rewrite(const FilelistContext& context, const std::string& list_path) {
+  const auto info = platform::stat_path(list_path);
+  if (!info) return true;
+  if (static_cast<std::uint64_t>(free_space(list_path)) >= 2 * info->size) return true;
+  context.log.message(" ? K-Rov Error: Insufficient disk space for filelist %s updating\n",
+                      list_path.c_str());
+  return false;
+}
+
+// The entries as text, with one error line for every entry printed in an
+// illegal format.
+std::string list_text(const FilelistContext& context, const FilelistEntries& entries,
+                      std::string_view format, std::string_view drop_mask) {
+  int illegal = 0;
+  std::string text = format_filelist(entries, format, drop_mask, illegal);
+  for (int i = 0; i < illegal; ++i) context.log.message(" ? K-Rov Error: Illegal format string\n");
+  return text;
+}
+
+// Writes the new list under the backup name, flushes it to the disk and
+// only then renames it over the list, so that the list is at every moment
+// either the old one whole or the new one whole.
+int write_list(const FilelistContext& context, const std::string& list_path,
+               const std::string& text) {
+  const std::string backup = filelist_backup_path(list_path);
+  platform::File out;
+  bool written = out.open(backup, platform::OpenMode::write, platform::Share::deny_all);
+  if (written) {
+    written = out.write(text) && out.sync();
+    out.close();
+    written = written && platform::rename_path(backup, list_path) == platform::RenameResult::ok;
+    if (!written) platform::remove_file(backup);
+  }
+  if (written) return 0;
+  context.log.message(" ? K-Rov Error: Cannot write filelist %s\n", list_path.c_str());
+  return -1;
+}
+
+// A name or description that reaches a list holds no line break: one would
+// start a line of its own when the list is read again.
+std::string single_line(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+int read_or_report(const FilelistContext& context, const std::string& list_path,
+                   FilelistEntries& list) {
+  if (filelist_read(context, list_path, list) == 0) return 0;
+  log_cannot_process(context, list_path);
+  return -1;
+}
+
+}  // namespace
+
+FilelistContext filelist_context(Log& log, const Settings& settings) {
+  return FilelistContext{log, settings.FilelistComments};
+}
+
+bool filelists_in_use(const Settings& settings) {
+  return !settings.FileList.empty() && !settings.FileListFormat.empty();
+}
+
+std::string filelist_path(std::string_view path_mask, std::string_view filelist_name) {
+  const std::size_t slash = path_mask.rfind('/');
+  std::string path(slash == std::string_view::npos ? std::string_view()
+                                                   : path_mask.substr(0, slash + 1));
+  path.append(filelist_name);
+  return path;
+}
+
+std::string filelist_backup_path(const std::string& list_path) {
+  if (list_path.empty()) return "~";
+  std::string backup = list_path;
+  backup.back() = '~';
+  // A list whose name ends in '~' must not be its own backup.
+  if (same_path(backup, list_path)) backup = list_path + "~";
+  return backup;
+}
+
+int filelist_read(const FilelistContext& context, const std::string& list_path,
+                  FilelistEntries& list) {
+  list.clear();
+  try {
+    if (!platform::exists(list_path)) return 0;
+    platform::File in;
+    if (!in.open(list_path, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+    context.log.debug_console("\r  Processing filelist %s..  \r", list_path.c_str());
+    std::string text;
+    if (!in.read_all(text)) return -1;
+    list = parse_filelist(text, context.comment_chars, ListedFiles(list_directory(list_path)));
+    return 0;
+  } catch (const std::bad_alloc&) {
+    list.clear();
+    log_out_of_memory(context);
+    return -2;
+  }
+}
+
+int filelist_lookup(const FilelistContext& context, const std::string& list_path,
+                    std::string_view file_name, std::string& description) {
+  description.clear();
+  if (file_name.empty()) return 0;
+  FilelistEntries list;
+  if (read_or_report(context, list_path, list) != 0) return -1;
+  description = listed_description(list, file_name);
+  return 0;
+}
+
+int filelist_remove(const FilelistContext& context, std::string_view format,
+                    std::string_view name_mask, const std::string& list_path) {
+  if (format.empty() || name_mask.empty() || list_path.empty()) return 0;
+  if (!platform::exists(list_path)) return 0;
+  if (!room_for_rewrite(context, list_path)) return -1;
+  try {
+    FilelistEntries list;
+    if (read_or_report(context, list_path, list) != 0) return -1;
+    context.log.debug_stdout("Removing old entries in files.bbs..\n");
+    return write_list(context, list_path, list_text(context, list, format, name_mask));
+  } catch (const std::bad_alloc&) {
+    log_out_of_memory(context);
+    return -1;
+  }
+}
+
+int filelist_add(const FilelistContext& context, std::string_view format,
+                 std::string_view description, std::string_view file_name, std::int64_t size,
+                 std::uint16_t date, const std::string& list_path) {
+  if (list_path.empty()) return -1;
+  try {
+    FilelistEntry entry;
+    entry.name = single_line(file_name.substr(0, kListNameWidth));
+    for (char& c : entry.name) c = ascii_upper(c);
+    entry.size = size;
+    entry.date = date;
+    entry.description = single_line(description);
+    context.log.debug_stdout("Form %s\n%s\n%s\n", std::string(file_name).c_str(),
+                             entry.description.c_str(), list_path.c_str());
+    if (!room_for_rewrite(context, list_path)) return -1;
+    FilelistEntries list;
+    if (read_or_report(context, list_path, list) != 0) return -1;
+    list.push_back(std::move(entry));
+    context.log.debug_stdout("Removing dupes..\n");
+    drop_duplicate_entries(list);
+    context.log.debug_stdout("Creating new filelist file..\n");
+    return write_list(context, list_path, list_text(context, list, format, {}));
+  } catch (const std::bad_alloc&) {
+    log_out_of_memory(context);
+    return -1;
+  }
+}
+
+int filelist_refresh(const FilelistContext& context, std::string_view format,
+                     const std::string& list_path) {
+  try {
+    FilelistEntries list;
+    if (read_or_report(context, list_path, list) != 0) return -1;
+    // Nothing to write: a list that holds nothing understood stays as it is.
+    if (list.empty()) return 0;
+    return write_list(context, list_path, list_text(context, list, format, {}));
+  } catch (const std::bad_alloc&) {
+    log_out_of_memory(context);
+    return -1;
+  }
+}
+
+}  // namespace krov

@@ -1,0 +1,83 @@
+#pragma once
+// The file lists of the area directories (FILES.BBS or the FileList name),
+// kept in step with every file K-Rov files, hatches, replaces or deletes.
+// Each operation reads the whole list, changes it in memory and writes it
+// anew in the FileListFormat layout (filelist/filelist_format.h); the
+// reading rules are in filelist/filelist_text.h.
+//
+// A list is never lost to a failed rewrite: the new list is written and
+// flushed under the backup name (the list's name with its last character
+// replaced by '~', FILES.BBS gives FILES.BB~) and then renamed over the
+// list in one step. When anything fails on the way the backup name is
+// removed and the old list stays as it was.
+//
+// File lists are in use only when both FileList and FileListFormat are set;
+// the callers test that (filelists_in_use).
+//
+// Results: 0 success, negative failure (logged here).
+//   " ? K-Rov Error: Cannot process %s\n"                                list unreadable
+//   " ? K-Rov Error: Insufficient disk space for filelist %s updating\n" free space < 2 x list
+//   " ? K-Rov Error: Not enough memory\n"
+//   " ? K-Rov Error: Cannot write filelist %s, old list kept\n"          new list not written
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "filelist/filelist_text.h"
+
+namespace krov {
+
+class Log;
+struct Settings;
+
+// What every list operation needs of the run.
+struct FilelistContext {
+  Log& log;
+  std::string_view comment_chars;  // the FilelistComments setting
+};
+
+FilelistContext filelist_context(Log& log, const Settings& settings);
+
+// Both FileList and FileListFormat set.
+bool filelists_in_use(const Settings& settings);
+
+// The list of an area: its Path mask up to and including the last '/',
+// followed by the FileList name (the name alone when the mask has no '/').
+std::string filelist_path(std::string_view path_mask, std::string_view filelist_name);
+
+// The backup name of a list.
+std::string filelist_backup_path(const std::string& list_path);
+
+// Reads the list into `list`; the sizes and dates of its entries are the
+// files' in the list's directory. A missing list reads as an empty one.
+// 0; -1 when the list exists but cannot be read; -2 out of memory (logged).
+int filelist_read(const FilelistContext& context, const std::string& list_path,
+                  FilelistEntries& list);
+
+// The description listed for `file_name` (letter case ignored, at most 248
+// characters), empty when it is not listed. 0, or -1 when the list cannot
+// be read.
+int filelist_lookup(const FilelistContext& context, const std::string& list_path,
+                    std::string_view file_name, std::string& description);
+
+// Drops the entries whose names match `name_mask` (match_mask). An empty
+// format, mask or path, or a missing list: nothing to do, 0. 0 or -1.
+int filelist_remove(const FilelistContext& context, std::string_view format,
+                    std::string_view name_mask, const std::string& list_path);
+
+// Adds an entry for the file (its name cut to 19 characters and upper-cased)
+// and drops duplicates: of the entries of one name the first with a
+// description stays, or the last when none has one. Creates a missing list.
+// 0, or -1 (an empty path included).
+int filelist_add(const FilelistContext& context, std::string_view format,
+                 std::string_view description, std::string_view file_name, std::int64_t size,
+                 std::uint16_t date, const std::string& list_path);
+
+// Rewrites the list with the present sizes and dates of its files. A list
+// without entries (missing, empty, or nothing in it understood) is left as
+// it is. 0 or -1.
+int filelist_refresh(const FilelistContext& context, std::string_view format,
+                     const std::string& list_path);
+
+}  // namespace krov
