@@ -41,8 +41,8 @@ std::string_view after_first_word(std::string_view s) {
 }
 
 std::string unknown_system_text(const Address& a) {
-  return format_text("System %d:%d/%d.%d unknown. Processing cancelled.\n", a.zone, a.net,
-                     a.node, a.point);
+  return format_text("System %d:%d/%d.%d unknown. Processing cancelled.\n", a.zone, a.net, a.node,
+                     a.point);
 }
 
 // Whether the header asks the robot at all: not yet received or sent, to
@@ -62,7 +62,8 @@ bool meant_for_robot(const RunState& run, const MessageHeader& h) {
 
 // The hexadecimal number at the start of `word` ("%lx"); 0 when none.
 std::uint32_t hex_value(std::string_view word) {
-  if (word.size() > 2 && word[0] == '0' && (word[1] == 'X' || word[1] == 'x')) word.remove_prefix(2);
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'X' || word[1] == 'x'))
+    word.remove_prefix(2);
   std::uint32_t value = 0;
   for (char c : word) {
     int digit = c >= '0' && c <= '9'   ? c - '0'
@@ -130,8 +131,8 @@ class Request {
     send(requester_, served_name(), "K-Rov report", std::nullopt, report_file_name);
   }
   void refuse_moderator_mode() {
-    std::string text = address_text("Moderator mode is not allowed for %d:%d/%d.%d.\n",
-                                    requester_.address);
+    std::string text =
+        address_text("Moderator mode is not allowed for %d:%d/%d.%d.\n", requester_.address);
     run_.log.message(" \x10 K-Rov Mgr: %s", text.c_str());
     report_.write(text);
   }
@@ -169,8 +170,7 @@ bool Request::handle() {
   if (!is_own_address(addresses_.destination, run_.own)) return false;
   name_ = header_.from_user_name;
   const Address& from = addresses_.origin;
-  run_.log.debug_stdout("Message from %d:%d/%d.%d\n", from.zone, from.net, from.node,
-                        from.point);
+  run_.log.debug_stdout("Message from %d:%d/%d.%d\n", from.zone, from.net, from.node, from.point);
 
   std::string subject = upper_case(header_.subject);
   std::string_view words = skip_blanks(subject);
@@ -277,8 +277,7 @@ bool Request::command(std::string_view line) {
     link = false;
   }
   std::string_view tag = first_word(skip_blanks(line));
-  link_command(run_, *served().node, tag, link, report_.is_open() ? &report_ : nullptr,
-               moderator_);
+  link_command(run_, *served().node, tag, link, report_.is_open() ? &report_ : nullptr, moderator_);
   return true;
 }
 

@@ -29,7 +29,8 @@ std::string table_field(const std::string& table, const std::string& area,
   if (entry == std::string::npos) return "<no area " + area + ">";
   std::size_t begin = table.rfind("K-Rov Entry", entry);
   std::size_t end = table.find("K-Rov Entry", entry);
-  std::string text = table.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  std::string text =
+      table.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
   std::size_t at = text.find("\r\n " + keyword);
   if (at == std::string::npos) return "<no " + keyword + ">";
   at = text.find_first_not_of(' ', at + 3 + keyword.size());
@@ -118,8 +119,8 @@ TEST_F(FilemgrE2eTest, QueryAndListComeAfterTheBodyWithTheNewLinks) {
   run_mgr(node);
 
   std::vector<Reply> replies = node.replies();
-  ASSERT_EQ(subjects(replies), (std::vector<std::string>{"K-Rov report", "K-Rov Query report",
-                                                         "K-Rov List report"}));
+  ASSERT_EQ(subjects(replies),
+            (std::vector<std::string>{"K-Rov report", "K-Rov Query report", "K-Rov List report"}));
   EXPECT_EQ(replies[1].to(), "2:5020/1.0");
   EXPECT_EQ(replies[1].to_name, "Sysop One");
   EXPECT_EQ(replies[1].body(),
@@ -189,8 +190,8 @@ TEST_F(FilemgrE2eTest, UnknownSystemGetsNodeNotFound) {
   EXPECT_EQ(replies[0].to(), "2:5020/77.0");
   EXPECT_EQ(replies[0].attribute, reply_attribute);
   EXPECT_EQ(replies[0].body(), "System 2:5020/77.0 unknown. Processing cancelled.\n\r\n");
-  EXPECT_TRUE(contains(node.log(),
-                       " ? K-Rov Mgr error:  2:5020/77.0 unknown. Processing cancelled.\r\n"));
+  EXPECT_TRUE(
+      contains(node.log(), " ? K-Rov Mgr error:  2:5020/77.0 unknown. Processing cancelled.\r\n"));
   EXPECT_EQ(table_field(node.read("K-ROV.TBL"), "FILES", "Downlinks"), "2");
   EXPECT_TRUE(node.inbox().empty());
 }
@@ -266,8 +267,8 @@ TEST_F(FilemgrE2eTest, ModeratorPendingReportsAreServedAtTheFirstSwitch) {
   // The invalid address ends the body; its report goes to the moderator only.
   EXPECT_EQ(replies[4].to(), "2:5020/9.0");
   EXPECT_EQ(replies[4].body(), "\r\nInvalid address BAD/ADDRESS. Processing cancelled.\r\n" + tear);
-  EXPECT_TRUE(contains(node.log(),
-                       " ? K-Rov Mgr error: Invalid address BAD/ADDRESS. Processing cancelled.\r\n"));
+  EXPECT_TRUE(contains(
+      node.log(), " ? K-Rov Mgr error: Invalid address BAD/ADDRESS. Processing cancelled.\r\n"));
   EXPECT_EQ(table_field(node.read("K-ROV.TBL"), "FILES", "Downlinks"), "2");
 }
 
@@ -284,8 +285,8 @@ TEST_F(FilemgrE2eTest, TableReportForAModeratorOnly) {
   run_mgr(node);
 
   std::vector<Reply> replies = node.replies();
-  ASSERT_EQ(subjects(replies), (std::vector<std::string>{"K-Rov report", "K-Rov Entry table report",
-                                                         "K-Rov report"}));
+  ASSERT_EQ(subjects(replies),
+            (std::vector<std::string>{"K-Rov report", "K-Rov Entry table report", "K-Rov report"}));
   EXPECT_EQ(replies[1].to(), "2:5020/9.0");
   EXPECT_EQ(replies[1].to_name, "Mod");
   EXPECT_EQ(replies[1].body(), table_before + tear);  // the file as it was on disk
@@ -342,7 +343,9 @@ TEST_F(FilemgrE2eTest, AddressesFromControlLines) {
   // A point without INTL: zone from MSGID, point from FMPT.
   StoredMessage point;
   point.subject = "POINTPW";
-  point.text = "\x01MSGID: 2:5020/1.5 abcd1234\r\x01" "FMPT 5\rFILES\r";
+  point.text =
+      "\x01MSGID: 2:5020/1.5 abcd1234\r\x01"
+      "FMPT 5\rFILES\r";
   node.request("1.MSG", point);
   // Another zone: INTL gives both sides; the reply comes from that AKA.
   StoredMessage zone1;

@@ -81,11 +81,13 @@ TEST(ManualModeE2eTest, ListThenReportOfUnlinkAndLink) {
   EXPECT_TRUE(contains(log, " \x10 K-Rov Man request: \"1 L -FILES +NEWS\"\r\n"));
   EXPECT_TRUE(contains(log, " \x10 K-Rov Man: created LIST message to 2:5020/1.0.\r\n"));
   std::string tbl = node.read("K-ROV.TBL");
-  EXPECT_TRUE(contains(tbl, " Area         FILES\r\n AKA          2:5020/100.0\r\n Uplinks\r\n"
-                            " Downlinks    2\r\n"))
+  EXPECT_TRUE(contains(tbl,
+                       " Area         FILES\r\n AKA          2:5020/100.0\r\n Uplinks\r\n"
+                       " Downlinks    2\r\n"))
       << tbl;
-  EXPECT_TRUE(contains(tbl, " Area         NEWS\r\n AKA          2:5020/100.0\r\n Uplinks\r\n"
-                            " Downlinks    1\r\n"))
+  EXPECT_TRUE(contains(tbl,
+                       " Area         NEWS\r\n AKA          2:5020/100.0\r\n Uplinks\r\n"
+                       " Downlinks    1\r\n"))
       << tbl;
 }
 
@@ -101,7 +103,8 @@ TEST(ManualModeE2eTest, ModeratorRightsOutsideTheGroupsButNotForAll) {
             "Group C could not be managed by 2:5020/2.0.\r\n"
             "Nothing to do with all.\r\n" +
                 tear);
-  EXPECT_TRUE(contains(node.log(), " ? K-Rov Warning: Group C could not be managed by 2:5020/2.0.\r\n"));
+  EXPECT_TRUE(
+      contains(node.log(), " ? K-Rov Warning: Group C could not be managed by 2:5020/2.0.\r\n"));
 }
 
 TEST(ManualModeE2eTest, OptionLettersInEitherCaseAndTheOrderOfReplies) {

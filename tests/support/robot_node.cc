@@ -70,7 +70,8 @@ std::string Reply::control(const std::string& word) const {
   std::size_t at = 0;
   while (at < text.size() && text[at] == '\x01') {
     std::size_t cr = text.find('\r', at);
-    std::string line = text.substr(at + 1, cr == std::string::npos ? std::string::npos : cr - at - 1);
+    std::string line =
+        text.substr(at + 1, cr == std::string::npos ? std::string::npos : cr - at - 1);
     if (line.rfind(word, 0) == 0) return line;
     if (cr == std::string::npos) break;
     at = cr + 1;
