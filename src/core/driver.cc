@@ -9,6 +9,8 @@
 #include "core/run_stop.h"
 #include "core/startup.h"
 #include "core/table_rewrite.h"
+#include "netmail/filemgr.h"
+#include "netmail/manual_mode.h"
 #include "outbound/passthrough.h"
 #include "platform/clock.h"
 #include "tic/inbound_scan.h"
@@ -30,14 +32,14 @@ void reload_index(RunState& state) {
   if (load_index(state.file_index, state.log) == -2) stop_run(2);
 }
 
-void run_manual_mode(RunState& state) { not_built(state, "manual"); }
+void run_manual_mode(RunState& state) { run_manual(state, *state.command_line.manual_request); }
 void run_index_mode(RunState& state) { not_built(state, "index"); }
 void run_pass_mode(RunState& state) { passthrough_clean(state); }
 void run_put_mode(RunState& state) {
   reload_index(state);
   not_built(state, "put");
 }
-void run_mgr_mode(RunState& state) { not_built(state, "mgr"); }
+void run_mgr_mode(RunState& state) { run_filemgr(state); }
 void run_scan_mode(RunState& state) {
   reload_index(state);
   scan_inbound(state);

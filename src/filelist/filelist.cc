@@ -1,6 +1,9 @@
 #include "filelist/filelist.h"
 
+#include <algorithm>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "core/disk_info.h"
 #include "core/log.h"
@@ -27,14 +30,60 @@ std::string list_directory(const std::string& list_path) {
   return slash == std::string::npos ? std::string() : list_path.substr(0, slash + 1);
 }
 
-ListedFileLookup files_in(const std::string& directory) {
-  return [directory](const std::string& name) {
-    const auto info = platform::stat_path(directory + name);
-    if (!info || !info->is_regular) return ListedFileFacts{};
-    return ListedFileFacts{static_cast<std::int64_t>(info->size),
-                           platform::to_dos_time(info->mtime).date};
-  };
+ListedFileFacts facts_of(const platform::FileInfo& info) {
+  return ListedFileFacts{static_cast<std::int64_t>(info.size),
+                         platform::to_dos_time(info.mtime).date};
 }
+
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+// The files of the list's directory, looked up one by one for a short list
+// and from one listing of the directory for a long one, so that a long list
+// costs one pass over the directory however many of its files are gone.
+// Names are found as the file system layer finds them: the exact name
+// first, otherwise the lowest twin in another letter case.
+class ListedFiles {
+ public:
+  explicit ListedFiles(std::string directory) : directory_(std::move(directory)) {}
+
+  ListedFileFacts operator()(const std::string& name) {
+    if (++lookups_ <= kSingleLookups) {
+      const auto info = platform::stat_path(directory_ + name);
+      return info && info->is_regular ? facts_of(*info) : ListedFileFacts{};
+    }
+    if (!listed_) list_directory();
+    if (auto it = exact_.find(name); it != exact_.end()) return it->second;
+    if (auto it = twins_.find(folded(name)); it != twins_.end()) return it->second;
+    return {};
+  }
+
+ private:
+  static constexpr int kSingleLookups = 64;
+
+  void list_directory() {
+    listed_ = true;
+    std::vector<platform::DirEntry> entries = platform::list_dir(directory_, "*");
+    // Byte order, so the first twin of a folded name is the lowest.
+    std::sort(entries.begin(), entries.end(),
+              [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name < b.name; });
+    exact_.reserve(entries.size());
+    twins_.reserve(entries.size());
+    for (const platform::DirEntry& entry : entries) {
+      exact_.emplace(entry.name, facts_of(entry.info));
+      twins_.try_emplace(folded(entry.name), facts_of(entry.info));
+    }
+  }
+
+  std::string directory_;
+  int lookups_ = 0;
+  bool listed_ = false;
+  std::unordered_map<std::string, ListedFileFacts> exact_;
+  std::unordered_map<std::string, ListedFileFacts> twins_;
+};
 
 void log_cannot_process(const FilelistContext& context, const std::string& list_path) {
   context.log.message(" ? K-Rov Error: Cannot process %s\n", list_path.c_str());
@@ -137,7 +186,7 @@ int filelist_read(const FilelistContext& context, const std::string& list_path,
     context.log.debug_console("\r  Processing filelist %s..  \r", list_path.c_str());
     std::string text;
     if (!in.read_all(text)) return -1;
-    list = parse_filelist(text, context.comment_chars, files_in(list_directory(list_path)));
+    list = parse_filelist(text, context.comment_chars, ListedFiles(list_directory(list_path)));
     return 0;
   } catch (const std::bad_alloc&) {
     list.clear();

@@ -33,8 +33,16 @@ std::string right_aligned_size(std::int64_t size) {
   return buffer;
 }
 
+bool only_blanks(std::string_view text) { return text.find_first_not_of(' ') == text.npos; }
+
 // Appends the description wrapped to `width` characters per line; every
 // line after the first starts with `indent` blanks.
+//
+// No line of blanks alone is printed: the list reader takes one for an
+// empty line of its own, which would then be written back after the entry
+// and grow by one on every rewrite. So a blank that would end an empty
+// line is dropped, and blanks at the end of the description are not
+// printed on a line of their own.
 void wrap_description(std::string_view rest, std::size_t width, std::size_t indent,
                       std::string& out) {
   while (true) {
@@ -45,6 +53,10 @@ void wrap_description(std::string_view rest, std::size_t width, std::size_t inde
     }
     std::string_view line;
     const std::size_t blank = rest.substr(0, width).rfind(' ');
+    if (blank == 0) {
+      rest.remove_prefix(1);
+      continue;
+    }
     if (blank != std::string_view::npos) {
       line = rest.substr(0, blank);
       rest.remove_prefix(blank + 1);
@@ -54,7 +66,7 @@ void wrap_description(std::string_view rest, std::size_t width, std::size_t inde
     }
     out.append(line);
     out += "\r\n";
-    if (rest.empty()) return;
+    if (only_blanks(rest)) return;
     out.append(indent, ' ');
   }
 }

@@ -101,6 +101,13 @@ TEST(FilelistWriteEntry, Layouts) {
       // starts the next line.
       {"blank just past the width", "~08N ~10D", file_entry("A.ZIP", 0, "aaaaaaaaaa bb"),
        "A.ZIP    aaaaaaaaaa\r\n" + indent9 + " bb\r\n"},
+      // No line of blanks alone: the reader would take it for an empty line.
+      {"blank after a cut word", "~08N ~10D", file_entry("A.ZIP", 0, "aaaaaaaaaa bbbbbbbbbbbb"),
+       "A.ZIP    aaaaaaaaaa\r\n" + indent9 + "bbbbbbbbbb\r\n" + indent9 + "bb\r\n"},
+      {"blanks at the end", "~08N ~10D", file_entry("A.ZIP", 0, "aaaa bbbbbb    "),
+       "A.ZIP    aaaa\r\n" + indent9 + "bbbbbb    \r\n"},
+      {"blanks at the end after a cut", "~08N ~10D", file_entry("A.ZIP", 0, "aaaaaaaaaa     "),
+       "A.ZIP    aaaaaaaaaa\r\n"},
       {"999 never wraps", "~08N ~999D", file_entry("A.ZIP", 0, std::string(300, 'x')),
        "A.ZIP    " + std::string(300, 'x') + "\r\n"},
       {"no room left", "~90N~D", file_entry("A.ZIP", 0, "a b c"),

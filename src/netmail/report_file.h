@@ -1,0 +1,30 @@
+#pragma once
+// REPORT.TMP, the running report of one request: a text file, so every
+// "\n" written becomes CR LF on disk.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace krov {
+
+inline constexpr const char* report_file_name = "REPORT.TMP";
+
+class ReportFile {
+ public:
+  // Creates the file empty (an existing one is truncated). False when it
+  // cannot be created; writes are then dropped.
+  bool create(const std::string& path);
+  bool is_open() const { return file_.is_open(); }
+  void write(std::string_view text);
+  // Bytes on disk so far.
+  std::int64_t size() const;
+  void close() { file_.close(); }
+
+ private:
+  platform::File file_;
+};
+
+}  // namespace krov

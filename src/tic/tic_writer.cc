@@ -1,0 +1,173 @@
+#include "tic/tic_writer.h"
+
+#include <cstdio>
+
+#include "core/driver.h"
+#include "core/fts_date.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+namespace krov {
+namespace {
+
+// Compact SeenBy lines are closed once they pass this length.
+constexpr std::size_t compact_line_limit = 65;
+
+std::string address_text(const Address& a) {
+  char text[32];
+  if (a.point != 0) {
+    std::snprintf(text, sizeof text, "%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
+  } else {
+    std::snprintf(text, sizeof text, "%d:%d/%d", a.zone, a.net, a.node);
+  }
+  return text;
+}
+
+std::string address_text_4d(const Address& a) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
+  return text;
+}
+
+void add_line(std::string& out, std::string_view keyword, std::string_view value) {
+  out.append(keyword).append(" ").append(value).append("\n");
+}
+
+void add_seen_by_4d(std::string& out, const std::vector<Address>& seen_by) {
+  for (const Address& a : seen_by) {
+    if (a.zone != 0) add_line(out, "SeenBy", address_text(a));
+  }
+}
+
+// Net/node words, the net left out while it repeats; lines are closed
+// after the word that takes them past the limit, and one line end follows
+// the last word whatever the state of its line.
+void add_seen_by_compact(std::string& out, const std::vector<Address>& seen_by) {
+  bool line_open = false;
+  std::size_t length = 0;
+  const Address* previous = nullptr;
+  for (const Address& a : seen_by) {
+    if (a.zone == 0) continue;
+    if (!line_open) {
+      out += "SeenBy";
+      length = 6;
+    }
+    const std::string word = (!line_open || previous->net != a.net)
+                                 ? " " + std::to_string(a.net) + "/" + std::to_string(a.node)
+                                 : " " + std::to_string(a.node);
+    out += word;
+    length += word.size();
+    line_open = true;
+    previous = &a;
+    if (length > compact_line_limit) {
+      out += "\n";
+      line_open = false;
+    }
+  }
+  out += "\n";
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+TicStamp current_tic_stamp() {
+  TicStamp stamp;
+  stamp.seconds = platform::now_seconds();
+  stamp.date = fts_date_string(platform::local_time(stamp.seconds));
+  stamp.tz = platform::get_env("TZ").value_or("");
+  return stamp;
+}
+
+std::string format_tic(const TicRecord& record, const Address& to, const Address& from,
+                       bool four_d, const std::vector<Address>& seen_by,
+                       std::string_view password, const TicStamp& stamp) {
+  std::string out;
+  out.reserve(512 + record.path.size() + seen_by.size() * 8);
+  out.append("Created ").append(stamp.date).append(" by K-Rov.");
+  out.append(krov_platform).append(" ").append(krov_version).append("\n");
+  add_line(out, "File", record.file_name);
+  if (!record.description.empty()) add_line(out, "Desc", record.description);
+  add_line(out, "Area", record.area);
+  if (!record.magic.empty()) add_line(out, "Magic", record.magic);
+  if (!record.replaces.empty()) add_line(out, "Replaces", record.replaces);
+  if (record.crc != 0) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lX", static_cast<unsigned long>(record.crc));
+    add_line(out, "Crc", crc);
+  }
+  if (!record.origin.empty()) add_line(out, "Origin", record.origin);
+  add_line(out, "From", address_text(from));
+  add_line(out, "To", address_text(to));
+  out += record.path;
+  const bool addressed = to.zone != 0;
+  if (addressed) {
+    add_line(out, "Path",
+             address_text(from) + " " + std::to_string(stamp.seconds) + " " + stamp.date +
+                 " " + stamp.tz);
+  }
+  if (four_d) {
+    add_seen_by_4d(out, seen_by);
+  } else {
+    add_seen_by_compact(out, seen_by);
+  }
+  if (addressed) {
+    add_line(out, "Pw", password);
+    if (record.receipt.zone != 0) add_line(out, "RRQ", address_text_4d(record.receipt));
+  }
+  return with_crlf(out);
+}
+
+int write_tic(RunState& run, const std::string& path, const TicRecord& record,
+              const Address& to, const Address& from, bool four_d,
+              const std::vector<Address>& seen_by) {
+  run.log.debug("Creating tic %s\n", path.c_str());
+  if (!path.empty() && platform::exists(path)) {
+    run.log.message(" ? K-Rov warning: Tic file %s exist", path.c_str());
+  }
+
+  std::string password;
+  if (to.zone != 0) {
+    if (const NodeEntry* node = run.nodes.find_node(to)) password = node->password;
+  }
+  const std::string text = format_tic(record, to, from, four_d, seen_by, password,
+                                      current_tic_stamp());
+
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::write, platform::Share::deny_write)) {
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
+    return -1;
+  }
+  if (!file.write(text)) {
+    // A TIC cut short would carry a partial SEEN-BY or no password.
+    file.close();
+    platform::remove_file(path);
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
+    return -1;
+  }
+  file.close();
+  return 0;
+}
+
+std::string free_temp_path(TempNames& names, const std::string& dir,
+                           std::string_view extension) {
+  // Bounded, so that a directory crowded with such names cannot hold the
+  // run for ever.
+  for (long draw = 0; draw <= 0xFFFF; ++draw) {
+    std::string path = dir + temp_name(names, extension);
+    if (!platform::exists(path)) return path;
+  }
+  return {};
+}
+
+}  // namespace krov
