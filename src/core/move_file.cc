@@ -70,11 +70,14 @@ int move_file(std::string& destination, const std::string& source) {
   upper_case_name(destination);
   // Read-only protects a file from being replaced, as on Windows.
   if (auto existing = platform::stat_path(destination); existing && existing->read_only) return -1;
+  // The source as it stands on disk: a case twin of it may stay behind
+  // after the move and must not count as the source.
+  const std::string source_on_disk = platform::resolve_path(source);
   switch (platform::rename_path(source, destination)) {
     case platform::RenameResult::ok:
       // Renaming a file onto itself (the same name in another case, or a
       // hard link) succeeds without moving anything.
-      return platform::exists(source) ? -1 : 0;
+      return platform::exists_as_written(source_on_disk) ? -1 : 0;
     case platform::RenameResult::cross_device:
       return copy_across(destination, source);
     case platform::RenameResult::failed:

@@ -112,6 +112,11 @@ std::optional<FileInfo> stat_path(const std::string& path) {
 
 bool exists(const std::string& path) { return stat_path(path).has_value(); }
 
+bool exists_as_written(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 bool is_dir(const std::string& path) {
   auto info = stat_path(path);
   return info && info->is_dir;

@@ -27,6 +27,8 @@ struct FileInfo {
 // All of these resolve their path arguments case-blind.
 std::optional<FileInfo> stat_path(const std::string& path);
 bool exists(const std::string& path);
+// Whether the path exists exactly as written, without case-blind lookup.
+bool exists_as_written(const std::string& path);
 bool is_dir(const std::string& path);
 bool is_regular_file(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +100,18 @@ TEST(MoveFile, ReplacesAnExistingDestinationAndItsCaseTwin) {
   EXPECT_EQ(move_file(destination, dir.path() + "NEW"), 0);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"file.zip"}) << "no second name";
   EXPECT_EQ(read(destination), "new");
+}
+
+TEST(MoveFile, ACaseTwinLeftBehindDoesNotCountAsTheSource) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "area");
+  // K-Rov never makes case twins itself; another program may.
+  std::ofstream(dir.path() + "FOO.ZIP") << "upper";
+  std::ofstream(dir.path() + "foo.zip") << "lower";
+  std::string destination = dir.path() + "area/FOO.ZIP";
+  EXPECT_EQ(move_file(destination, dir.path() + "FOO.ZIP"), 0);
+  EXPECT_EQ(read(destination), "upper");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"foo.zip"});
 }
 
 TEST(MoveFile, RefusesWithoutLosingAnything) {
