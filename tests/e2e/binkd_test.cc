@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -261,6 +264,147 @@ TEST_F(TwoNodes, RequestFromBToAsRobotIsAnsweredByAsMgr) {
 // are written against the behaviour those modes are to have and are enabled
 // (the DISABLED_ prefix removed) when the modes land.
 // ---------------------------------------------------------------------------
+
+// The lines of a flow file or TIC, without their CR LF.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The name of the one file in `dir` that matches `pattern`; empty when
+// there is not exactly one.
+std::string only_file(const Node& node, const std::string& dir, const std::string& pattern) {
+  std::vector<std::string> found;
+  for (const std::string& name : node.names(dir))
+    if (std::regex_match(name, std::regex(pattern))) found.push_back(name);
+  return found.size() == 1 ? found[0] : std::string();
+}
+
+TEST_F(TwoNodes, DISABLED_PutAndTossOfAReachBWhoseTossPassesTheFileOnToTheThirdAddress) {
+  const std::string contents = "news of the week, from node A";
+  a_.write("AREAS/FILES/NEWS.ZIP", contents);
+  const test::RunResult put =
+      a_.krov({"-Toss", "-Put", "NEWS.ZIP", "-DWeekly_news", "-RNEWS.ZIP", "-EFILES"});
+  ASSERT_EQ(put.exit_status, 0) << put.err;
+
+  // A lists the file, and the TIC it wrote for B with "^", in B's flow
+  // file: .DLO, since the toss starts from +D.
+  const std::string a_tic = only_file(a_, "OUTBOUND", "[0-9A-Z]{8}\\.TIC");
+  ASSERT_FALSE(a_tic.empty()) << test::list_names(a_.path("OUTBOUND")).size();
+  EXPECT_EQ(a_.read("BINKOUT/139C0002.DLO"), a_.path("AREAS/FILES/NEWS.ZIP") + "\r\n^" +
+                                                 a_.path("OUTBOUND/" + a_tic) + "\r\n");
+  EXPECT_TRUE(contains(a_.log(), " \x10 File " + a_.path("AREAS/FILES/NEWS.ZIP") +
+                                     " ('FILES') \xc4\xc4\x10 2:5020/2.0\r\n"))
+      << a_.log();
+  const std::string sent_tic = a_.read("OUTBOUND/" + a_tic);
+  session_a_calls_b();
+
+  // A after the session: flow file and TIC gone, the file still in its area.
+  EXPECT_EQ(a_.names("BINKOUT"), std::vector<std::string>{});
+  EXPECT_EQ(a_.names("OUTBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(a_.read("AREAS/FILES/NEWS.ZIP"), contents);
+
+  // B files it and passes it on to 2:5020/3.
+  EXPECT_EQ(b_.read("INBOUND/NEWS.ZIP"), contents);
+  EXPECT_EQ(b_.read("INBOUND/" + a_tic), sent_tic);
+  const test::RunResult b_run = b_.krov({"-Scan", "-Toss"});
+  ASSERT_EQ(b_run.exit_status, 0) << b_run.err;
+  EXPECT_EQ(b_.read("AREAS/FILES/NEWS.ZIP"), contents);
+  EXPECT_EQ(b_.names("INBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(b_.names("TICS"), std::vector<std::string>{});  // the kept TIC is used up
+  const std::string b_tic = only_file(b_, "OUTBOUND", "[0-9A-Z]{8}\\.TIC");
+  ASSERT_FALSE(b_tic.empty());
+  EXPECT_EQ(b_.read("BINKOUT/139C0003.DLO"), b_.path("AREAS/FILES/NEWS.ZIP") + "\r\n^" +
+                                                 b_.path("OUTBOUND/" + b_tic) + "\r\n");
+  EXPECT_TRUE(contains(b_.log(),
+                       " \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area "
+                       "FILES.\r\n"))
+      << b_.log();
+  EXPECT_TRUE(contains(b_.log(), " \x10 File " + b_.path("AREAS/FILES/NEWS.ZIP") +
+                                     " ('FILES') \xc4\xc4\x10 2:5020/3.0\r\n"))
+      << b_.log();
+
+  // B's TIC for the third address: B's own From, To and password, A's
+  // description, both Path lines, and everyone who has seen the file.
+  const std::vector<std::string> tic = lines_of(b_.read("OUTBOUND/" + b_tic));
+  auto has = [&](const std::string& line) {
+    return std::find(tic.begin(), tic.end(), line) != tic.end();
+  };
+  for (const char* line : {"File NEWS.ZIP", "Desc Weekly news", "Area FILES", "Origin 2:5020/1",
+                           "From 2:5020/2", "To 2:5020/3", "SeenBy 2:5020/1", "SeenBy 2:5020/2",
+                           "SeenBy 2:5020/3", "Pw THIRD"})
+    EXPECT_TRUE(has(line)) << line << "\n" << b_.read("OUTBOUND/" + b_tic);
+  EXPECT_TRUE(has("Crc " + crc_text(contents))) << b_.read("OUTBOUND/" + b_tic);
+  EXPECT_EQ(std::count_if(tic.begin(), tic.end(),
+                          [](const std::string& line) { return line.rfind("Path ", 0) == 0; }),
+            2);
+}
+
+TEST_F(TwoNodes, DISABLED_TossDelaysAFileWhileBinkdHoldsTheSessionAndTheNextTossSendsIt) {
+  // A slow line to B, so that the session with the big file lasts a few
+  // seconds while A's toss runs.
+  a_.binkd().write({{"2:5020/2", b_.binkd().port(), "SECRET", "-bw 16k"}});
+  std::string big(48 * 1024, '\0');
+  std::mt19937 random(7);
+  for (char& c : big) c = static_cast<char>(random());  // nothing for compression to gain
+  a_.write("AREAS/FILES/BIG.ZIP", big);
+  ASSERT_EQ(a_.krov({"-Toss", "-Put", "BIG.ZIP", "-DBig_file", "-RBIG.ZIP"}).exit_status, 0);
+
+  {
+    test::BinkdServer server(b_.binkd());
+    ASSERT_TRUE(server.listening()) << b_.binkd().log();
+    test::BinkdProcess call({"-p", a_.binkd().config_path()}, std::chrono::seconds(60));
+    // binkd's own busy flag for B, in lower case as binkd writes it.
+    ASSERT_TRUE(test::wait_for_file(a_.path("BINKOUT"), "139c0002.bsy", milliseconds(10000)))
+        << a_.binkd().log();
+
+    const std::string contents = "a small file that has to wait";
+    a_.write("AREAS/FILES/SMALL.ZIP", contents);
+    const test::RunResult toss =
+        a_.krov({"-Toss", "-Put", "SMALL.ZIP", "-DSmall_file", "-RSMALL.ZIP"});
+    ASSERT_EQ(toss.exit_status, 0) << toss.err;
+    ASSERT_TRUE(test::wait_for_file(a_.path("BINKOUT"), "139c0002.bsy", milliseconds(0)))
+        << "the session ended before the toss was over; make BIG.ZIP bigger";
+
+    EXPECT_TRUE(contains(a_.log(), " ? K-Rov Warning: detected busy flag for 2:5020/2.0 \r\n"))
+        << a_.log();
+    EXPECT_TRUE(contains(a_.log(),
+                         " ? K-Rov Warning: Temporary keeping file SMALL.ZIP for 2:5020/2.0\r\n"))
+        << a_.log();
+    EXPECT_EQ(a_.names("DELAYED").size(), 1u);
+    EXPECT_FALSE(contains(a_.read("BINKOUT/139C0002.DLO"), "SMALL.ZIP"));
+
+    ASSERT_EQ(call.wait(milliseconds(30000)), 0) << a_.binkd().log();
+    ASSERT_TRUE(test::wait_for_text(b_.binkd().log_path(), "rc(", milliseconds(10000)));
+  }
+  EXPECT_EQ(b_.read("INBOUND/BIG.ZIP"), big);
+  EXPECT_FALSE(b_.exists("INBOUND/SMALL.ZIP"));
+
+  // The next toss finds B free and writes the flow file lines it held back.
+  const test::RunResult toss = a_.krov({"-Toss"});
+  ASSERT_EQ(toss.exit_status, 0) << toss.err;
+  EXPECT_TRUE(contains(a_.log(),
+                       " \x10 K-Rov: temporary delayed file SMALL.ZIP proceed for 2:5020/2.0\r\n"))
+      << a_.log();
+  EXPECT_EQ(a_.names("DELAYED"), std::vector<std::string>{});
+  const std::vector<std::string> flow = lines_of(a_.read("BINKOUT/139C0002.DLO"));
+  ASSERT_EQ(flow.size(), 2u) << a_.read("BINKOUT/139C0002.DLO");
+  EXPECT_EQ(flow[0], a_.path("AREAS/FILES/SMALL.ZIP"));
+  EXPECT_TRUE(std::regex_match(flow[1], std::regex("\\^" + a_.path("OUTBOUND/") +
+                                                   "[0-9A-Z]{8}\\.TIC")))
+      << flow[1];
+
+  session_a_calls_b();
+  EXPECT_EQ(b_.read("INBOUND/SMALL.ZIP"), "a small file that has to wait");
+  EXPECT_EQ(a_.names("BINKOUT"), std::vector<std::string>{});
+  EXPECT_EQ(a_.names("OUTBOUND"), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace krov
