@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -60,19 +62,33 @@ std::string binkd_program() {
   return {};
 }
 
-int free_loopback_port() {
+namespace {
+
+bool can_listen_on(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("no socket for a port search");
+  if (fd < 0) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;  // the system picks a free one
-  socklen_t length = sizeof address;
-  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
-  if (!ok) throw std::runtime_error("no free port on 127.0.0.1");
-  return ntohs(address.sin_port);
+  return ok;
+}
+
+}  // namespace
+
+int free_loopback_port() {
+  // Below the system's range of ports for outgoing connections (32768 on),
+  // so that no binkd calling out takes the port before the server has it;
+  // drawn at random, so that tests running side by side rarely meet.
+  static std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> ports(20000, 32000);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int port = ports(random);
+    if (can_listen_on(port)) return port;
+  }
+  throw std::runtime_error("no free port on 127.0.0.1");
 }
 
 bool wait_for_text(const std::string& path, const std::string& text, milliseconds limit,
