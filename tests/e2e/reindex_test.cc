@@ -266,5 +266,19 @@ TEST(ReindexE2eTest, IndexThatCannotBeWrittenIsLeftEmptyAndMarked) {
   EXPECT_FALSE(node.exists("K-ROV.$BL"));
 }
 
+TEST(ReindexE2eTest, MarkerThatCannotBeDeletedIsReportedAndStillStopsTheNextRun) {
+  IndexNode node;
+  // A directory with a file in it: no file deletion removes it.
+  node.write("K-ROV.$BL/IN-THE-WAY", "x");
+  test::RunResult run = node.run({"-index"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, " ? K-Rov Error: Cannot delete file ./K-ROV.$BL\n")) << run.err;
+  EXPECT_EQ(node.read("K-ROV.BIN"), node.expected_index());
+
+  run = node.run({"-sort"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(contains(run.err, warning)) << run.err;
+}
+
 }  // namespace
 }  // namespace krov
