@@ -72,7 +72,8 @@ TEST(SortE2eTest, AreasComeInTagOrderWithTheirCommentsAndTrailingLines) {
   const Entry files{"AREAS/F/*.*", " files dir", "files", " the files", true, "",
                     "\r\n; after files\r\n"};
   const Entry bbs{"AREAS/B/*.*", "", "BBS", "", true, "Board", "\r\n; after BBS\r\n; and more\r\n"};
-  const Entry untagged{"AREAS/N/*.*", "", "", "", false, "untagged one", "\r\n; after untagged\r\n"};
+  const Entry untagged{"AREAS/N/*.*", "", "", "", false, "untagged one",
+                       "\r\n; after untagged\r\n"};
   const Entry apps{"AREAS/A/*.*", "", "Apps", "", true, "", ""};
   const Entry under{"AREAS/U/*.*", "", "_under", "", true, "", ""};
   const Entry untagged_two{"AREAS/M/*.*", "", "", "", false, "untagged two", ""};
