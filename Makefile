@@ -9,7 +9,7 @@ DESTDIR ?=
 BUILD_PACKAGES = cmake:cmake g++:g++ libgtest-dev:/usr/include/gtest/gtest.h
 TEST_PACKAGES = binkd:/usr/sbin/binkd
 
-.PHONY: all build test demo install clean
+.PHONY: all build program test demo install clean
 
 all: build
 
@@ -20,14 +20,18 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
 
+# The program alone, without the tests: what the demo and install need.
+program: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target k-rov
+
 test: build
 	bash tools/need-packages --optional $(TEST_PACKAGES)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-demo: build
+demo: program
 	bash demo/run.sh $(BUILD)/k-rov
 
-install: build
+install: program
 	install -D -m 755 $(BUILD)/k-rov $(DESTDIR)$(PREFIX)/bin/k-rov
 	install -D -m 644 doc/k-rov.1 $(DESTDIR)$(PREFIX)/share/man/man1/k-rov.1
 
