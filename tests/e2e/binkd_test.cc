@@ -102,16 +102,17 @@ std::string table(const std::string& dir, const std::string& uplinks,
   return text;
 }
 
-// Node A hatches files for B; node B takes them from A and passes them on to
-// 2:5020/3, a system with no binkd of its own here. Both know each other
-// by the password SECRET, for binkp sessions and TICs alike.
+// Node A hatches files for B; node B takes them from A (which may replace
+// files there) and passes them on to 2:5020/3, a system with no binkd of
+// its own here. Both know each other by the password SECRET, for binkp
+// sessions and TICs alike.
 class TwoNodes : public ::testing::Test {
  protected:
   TwoNodes()
       : a_(root_.file("A"), "2:5020/1", "Node 2:5020/2 SECRET A +I\r\n",
            table(root_.file("A"), "", "2:5020/2")),
         b_(root_.file("B"), "2:5020/2",
-           "Node 2:5020/1 SECRET A +I\r\nNode 2:5020/3 THIRD A +I\r\n",
+           "Node 2:5020/1 SECRET A +I +E\r\nNode 2:5020/3 THIRD A +I\r\n",
            table(root_.file("B"), "2:5020/1", "2:5020/3")) {}
 
   void SetUp() override {
