@@ -11,7 +11,10 @@
 #include "core/table_rewrite.h"
 #include "netmail/filemgr.h"
 #include "netmail/manual_mode.h"
+#include "outbound/delayed.h"
 #include "outbound/passthrough.h"
+#include "outbound/put.h"
+#include "outbound/toss.h"
 #include "platform/clock.h"
 #include "tic/inbound_scan.h"
 
@@ -37,7 +40,7 @@ void run_index_mode(RunState& state) { not_built(state, "index"); }
 void run_pass_mode(RunState& state) { passthrough_clean(state); }
 void run_put_mode(RunState& state) {
   reload_index(state);
-  not_built(state, "put");
+  put_files(state, state.command_line.put_mask, put_presets(state.command_line));
 }
 void run_mgr_mode(RunState& state) { run_filemgr(state); }
 void run_scan_mode(RunState& state) {
@@ -46,7 +49,8 @@ void run_scan_mode(RunState& state) {
 }
 void run_toss_mode(RunState& state) {
   reload_index(state);
-  not_built(state, "toss");
+  replay_delayed(state);
+  toss(state);
 }
 void run_sort_mode(RunState& state) { sort_areas(state); }
 
