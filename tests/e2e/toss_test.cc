@@ -92,8 +92,9 @@ class TossNode {
     return fs::exists(file(subdir)) ? test::snapshot_tree(file(subdir))
                                     : std::map<std::string, std::string>{};
   }
-  void append_config(const std::string& lines) const { write("K-ROV.CTL", read("K-ROV.CTL") + lines); }
-  void append_areas(const std::string& lines) const { write("K-ROV.TBL", read("K-ROV.TBL") + lines); }
+  void append(const std::string& name, const std::string& lines) const {
+    write(name, read(name) + lines);
+  }
 
   void receive(const std::string& tic_name, const Tic& tic, const std::string& contents) const {
     write("INBOUND/" + tic.file, contents);
@@ -165,7 +166,8 @@ std::vector<std::string> tic_lines_after_comment(const std::string& text) {
 
 // The new Path line this node adds, with the time stamp blanked out.
 std::string stamped_path_line(const std::string& line) {
-  static const std::regex stamp("(Path 2:5020/100) \\d+ \\d\\d \\w{3} \\d\\d  \\d\\d:\\d\\d:\\d\\d (.*)");
+  static const std::regex stamp(
+      "(Path 2:5020/100) \\d+ \\d\\d \\w{3} \\d\\d  \\d\\d:\\d\\d:\\d\\d (.*)");
   std::smatch m;
   if (!std::regex_match(line, m, stamp)) return "unstamped: " + line;
   return std::string(m[1]) + " <time> " + std::string(m[2]);
@@ -292,12 +294,13 @@ TEST(TossE2eTest, ReceivedFileReachesEachDownlinkByItsWayWithATicOfItsOwn) {
 
   const std::string log = node.log();
   for (const std::string to : {"11", "12", "13", "14"}) {
-    const std::string line = " \x10 File " + file + " ('FILES') \xc4\xc4\x10 2:5020/" + to + ".0\r\n";
+    const std::string line =
+        " \x10 File " + file + " ('FILES') \xc4\xc4\x10 2:5020/" + to + ".0\r\n";
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
   for (const std::string to : {"1", "15", "16"})
     EXPECT_EQ(log.find("\x10 2:5020/" + to + ".0\r\n"), std::string::npos) << to;
-  EXPECT_NE(log.find("\r\n"
+  EXPECT_NE(log.find(".0\r\n\r\n"
                      " \x04 K-Rov Toss: 1 F/A message(s) created.\r\n"
                      " \x04 K-Rov Toss: 1 file(s) copied to FileBoxes.\r\n"
                      " \x04 K-Rov Toss: 1 file(s) appended to Bink outbound .?lo files.\r\n"
@@ -477,7 +480,7 @@ TEST(TossE2eTest, TicOfAnotherAreaLeavesItsFileWaiting) {
 
 TEST(TossE2eTest, TicExtensionNamesTheTicsInTheSummary) {
   TossNode node;
-  node.append_config("TICExtension .tic\r\n");
+  node.append("K-ROV.CTL", "TICExtension .tic\r\n");
   node.receive("NEWS0001.tic", Tic{}, kNews);
   ASSERT_EQ(node.run({"-Scan", "-Toss"}).exit_status, 0);
   EXPECT_NE(node.log().find(" \x04 K-Rov Toss: 1 .tic file(s) moved to FileBoxes.\r\n"),
@@ -500,7 +503,7 @@ TEST(TossE2eTest, OversizedPathAndDownlinkListSendEachFileOnce) {
     if (n % 20 == 0) downlinks += "\r\nDownlinks";
     downlinks += " 2:6000/" + std::to_string(n);
   }
-  node.append_areas("\r\nPath " + path + "\r\nArea BIG\r\nFlags +I +U" + downlinks + "\r\n");
+  node.append("K-ROV.TBL", "\r\nPath " + path + "\r\nArea BIG\r\nFlags +I +U" + downlinks + "\r\n");
   node.write("AREAS/BIG/NEWS.ZIP", kNews);
   node.write(long_dir + "/XXXX", "a file the cut mask would name");
   const test::RunResult run = node.run({"-Toss"});
@@ -543,6 +546,60 @@ TEST(TossE2eTest, OversizedSeenBySendsEachDownlinkOneCopy) {
   for (const std::string& line : split_lines(text)) seen_by_lines += line.rfind("SeenBy ", 0) == 0;
   EXPECT_EQ(seen_by_lines, 512u);
   EXPECT_NE(text.find("SeenBy 2:5020/100\r\n"), std::string::npos);
+}
+
+TEST(TossE2eTest, EscapeStopsTheTossAndTheFileStaysWaiting) {
+  TossNode node;
+  node.receive("NEWS0001.TIC", Tic{}, kNews);
+  ASSERT_EQ(node.run({"-Scan"}).exit_status, 0);
+  const test::RunResult run = node.run({"-Toss"}, test::RunOptions{"\x1b", {}});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(node.log().find(" \x10 K-Rov: Operation has been terminated by user.\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(node.names("OUTBOUND").empty());
+  EXPECT_EQ(node.names("TICS").size(), 1u);
+  // Any other key is passed over.
+  ASSERT_EQ(node.run({"-Toss"}, test::RunOptions{"x", {}}).exit_status, 0);
+  EXPECT_TRUE(node.names("TICS").empty());
+  EXPECT_EQ(node.outbound_tics().size(), 3u);
+}
+
+TEST(TossE2eTest, PathTooLongForAnAttachIsNotCut) {
+  TossNode node;
+  const std::string dir = "AREAS/" + std::string(70, 'D');
+  node.append("K-ROV.TBL",
+              "\r\nPath " + dir + "/*.*\r\nArea LONG\r\nUplinks 1\r\nDownlinks 14\r\n");
+  Tic tic;
+  tic.area = "LONG";
+  node.receive("LONG0001.TIC", tic, kNews);
+  ASSERT_EQ(node.run({"-Scan", "-Toss"}).exit_status, 0);
+  ASSERT_TRUE(node.exists(dir + "/NEWS.ZIP"));
+  const std::map<std::string, MessageHeader> mail = node.messages();
+  ASSERT_EQ(mail.size(), 1u);
+  EXPECT_EQ(mail.begin()->first.rfind("OUTBOUND/KR", 0), 0u);
+  EXPECT_NE(node.log().find(" ? K-Rov Error: Cannot attach " + dir +
+                            "/NEWS.ZIP for 2:5020/14.0: path too long\r\n"),
+            std::string::npos);
+}
+
+TEST(TossE2eTest, FullBoxDriveCostsThatDownlinkFileAndTic) {
+  test::SmallFileSystem small(64 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "a small file system needs root";
+  TossNode node;
+  std::string config = node.read("K-ROV.CTL");
+  config.replace(config.find("BOXES/"), 6, small.path() + "/");
+  node.write("K-ROV.CTL", config);
+  const std::string big(256 * 1024, 'x');
+  node.receive("NEWS0001.TIC", Tic{}, big);
+  ASSERT_EQ(node.run({"-Scan", "-Toss"}).exit_status, 0);
+  EXPECT_NE(node.log().find(" ? K-Rov Error: Insufficient Disk space to move file into filebox "
+                            "for 2:5020/12.0\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(small.path() + "/024SS00C.00/NEWS.ZIP"));
+  EXPECT_EQ(node.outbound_tics().count("2:5020/12"), 0u);
+  // The others have it, and the file counts as forwarded.
+  EXPECT_EQ(node.outbound_tics().size(), 3u);
+  EXPECT_EQ(node.index_record("AREAS/FILES/NEWS.ZIP")->tic_number, 0u);
 }
 
 }  // namespace
