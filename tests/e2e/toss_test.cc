@@ -602,5 +602,94 @@ TEST(TossE2eTest, FullBoxDriveCostsThatDownlinkFileAndTic) {
   EXPECT_EQ(node.index_record("AREAS/FILES/NEWS.ZIP")->tic_number, 0u);
 }
 
+// Where the file and its TIC end up for each flavour of delivery.
+TEST(TossE2eTest, FlagsChooseFlavourAndBox) {
+  struct Case {
+    std::string flags;
+    std::string list;  // the flow file or TOBESENT.$$$ that names both; empty: none
+    std::string box;   // the box that holds both; empty: none
+  };
+  const Case cases[] = {
+      {"+I +H", "BINK/139C000B.HLO", ""},
+      {"+I -D", "BINK/139C000B.FLO", ""},
+      {"+B +H", "", "BOXES/024SS00B.00H"},
+      {"+9", "", "BOXES/2.5020.11.0"},
+      {"+9 +H", "", "BOXES/2.5020.11.0.H"},
+      {"+X +H", "BOXES/024SS00B.00H/TOBESENT.$$$", ""},
+      {"+B +X +I", "", "BOXES/024SS00B.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    TossNode node;
+    std::string config = node.read("K-ROV.CTL");
+    config.replace(config.find("FLOWPW  A  +I"), 13, "FLOWPW  A  " + c.flags);
+    node.write("K-ROV.CTL", config);
+    scan_and_toss(node);
+    const std::string file = "AREAS/FILES/NEWS.ZIP";
+    if (!c.list.empty()) {
+      const std::string tic = node.outbound_tics().at("2:5020/11");
+      EXPECT_EQ(node.read(c.list), file + "\r\n^OUTBOUND/" + tic + "\r\n");
+    }
+    if (!c.box.empty()) {
+      EXPECT_EQ(node.outbound_tics().count("2:5020/11"), 0u);
+      const std::vector<std::string> box = node.names(c.box);
+      ASSERT_EQ(box.size(), 2u);
+      EXPECT_EQ(node.read(c.box + "/NEWS.ZIP"), kNews);
+      EXPECT_NE(node.read(c.box + "/" + box[0]).find("\r\nTo 2:5020/11\r\n"), std::string::npos);
+    }
+  }
+}
+
+TEST(TossE2eTest, NetmailFlavours) {
+  struct Case {
+    std::string flags;
+    std::uint16_t attribute;
+    std::string file_flags;  // the FLAGS line of the file's message; empty: none
+    std::string tic_flags;
+  };
+  const Case cases[] = {
+      {"", 0x0191, "\x01" "FLAGS DIR\r", "\x01" "FLAGS DIR KFS\r"},
+      {"+H -D", 0x0391, "", "\x01" "FLAGS KFS\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    TossNode node;
+    std::string config = node.read("K-ROV.CTL");
+    config.replace(config.find("MAILPW  A"), 9, "MAILPW  A  " + c.flags);
+    node.write("K-ROV.CTL", config);
+    scan_and_toss(node);
+    const std::string tic = "OUTBOUND/" + node.outbound_tics().at("2:5020/14");
+    const std::map<std::string, MessageHeader> mail = node.messages();
+    ASSERT_EQ(mail.size(), 2u);
+    for (const auto& [subject, header] : mail) EXPECT_EQ(header.attribute, c.attribute);
+    for (const std::string& name : node.names("NETMAIL")) {
+      const std::string bytes = node.read("NETMAIL/" + name);
+      const bool of_tic = bytes.find(tic) != std::string::npos;
+      const std::string& flags = of_tic ? c.tic_flags : c.file_flags;
+      if (flags.empty()) {
+        EXPECT_EQ(bytes.find("\x01" "FLAGS"), std::string::npos);
+      } else {
+        EXPECT_NE(bytes.find(flags), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST(TossE2eTest, PassthroughAreaRecordsTheForwardedFile) {
+  TossNode node;
+  node.append("K-ROV.TBL",
+              "\r\nPath AREAS/PASS/*.*\r\nArea PASS\r\nUplinks 1\r\nDownlinks 11\r\n"
+              "Flags +G\r\n");
+  Tic tic;
+  tic.area = "PASS";
+  node.receive("PASS0001.TIC", tic, kNews);
+  ASSERT_EQ(node.run({"-Scan", "-Toss"}).exit_status, 0);
+  std::string record = "AREAS/PASS/NEWS.ZIP";
+  record.resize(80, '\0');
+  record += "PASS";
+  record.resize(120, '\0');
+  EXPECT_EQ(node.read("PASSTH.BIN"), record);
+}
+
 }  // namespace
 }  // namespace krov
