@@ -72,12 +72,13 @@ void Toss::handle(const AreaFile& file) {
   if (stamp.date == found.file_date && stamp.time == found.file_time) return;
 
   run_.log.debug("----------------- Processing file %s ----------------\n", file.name.c_str());
-  const std::uint32_t crc =
-      (area_flags & (flag::crc | flag::content_crc)) ? crc32_file(file.path) : 0;
-
   std::string kept_tic;
   const std::optional<bool> has_tic = take_tic(file, found, area_flags, kept_tic);
   if (!has_tic) return;
+  // Only for a file that goes: one left waiting would be read again by
+  // every toss.
+  const std::uint32_t crc =
+      (area_flags & (flag::crc | flag::content_crc)) ? crc32_file(file.path) : 0;
 
   run_.log.debug_stdout("Making seenbys.. ");
   build_seenby(tables_, *has_tic ? &record_.seen_by : nullptr, area.Downlinks,
