@@ -5,6 +5,7 @@
 #include <new>
 
 #include "areas/area_sort.h"
+#include "areas/reindex.h"
 #include "core/fts_date.h"
 #include "core/run_stop.h"
 #include "core/startup.h"
@@ -36,7 +37,7 @@ void reload_index(RunState& state) {
 }
 
 void run_manual_mode(RunState& state) { run_manual(state, *state.command_line.manual_request); }
-void run_index_mode(RunState& state) { not_built(state, "index"); }
+void run_index_mode(RunState& state) { reindex_areas(state); }
 void run_pass_mode(RunState& state) { passthrough_clean(state); }
 void run_put_mode(RunState& state) {
   reload_index(state);
