@@ -23,13 +23,6 @@ namespace krov {
 
 namespace {
 
-// Not built yet: the modes below are placeholders that only say so on the
-// console when -Debug is on. Each is replaced by the call into its own
-// module.
-void not_built(RunState& state, const char* mode) {
-  state.log.debug_console("Mode %s is not built yet\n", mode);
-}
-
 // Put, scan and toss work from a freshly loaded index. A table that cannot
 // be had ends the run (load_index has logged it).
 void reload_index(RunState& state) {
