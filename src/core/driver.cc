@@ -12,20 +12,16 @@
 #include "core/table_rewrite.h"
 #include "netmail/filemgr.h"
 #include "netmail/manual_mode.h"
+#include "outbound/delayed.h"
 #include "outbound/passthrough.h"
+#include "outbound/put.h"
+#include "outbound/toss.h"
 #include "platform/clock.h"
 #include "tic/inbound_scan.h"
 
 namespace krov {
 
 namespace {
-
-// Not built yet: the modes below are placeholders that only say so on the
-// console when -Debug is on. Each is replaced by the call into its own
-// module.
-void not_built(RunState& state, const char* mode) {
-  state.log.debug_console("Mode %s is not built yet\n", mode);
-}
 
 // Put, scan and toss work from a freshly loaded index. A table that cannot
 // be had ends the run (load_index has logged it).
@@ -38,7 +34,7 @@ void run_index_mode(RunState& state) { reindex_areas(state); }
 void run_pass_mode(RunState& state) { passthrough_clean(state); }
 void run_put_mode(RunState& state) {
   reload_index(state);
-  not_built(state, "put");
+  put_files(state, state.command_line.put_mask, put_presets(state.command_line));
 }
 void run_mgr_mode(RunState& state) { run_filemgr(state); }
 void run_scan_mode(RunState& state) {
@@ -47,7 +43,8 @@ void run_scan_mode(RunState& state) {
 }
 void run_toss_mode(RunState& state) {
   reload_index(state);
-  not_built(state, "toss");
+  replay_delayed(state);
+  toss(state);
 }
 void run_sort_mode(RunState& state) { sort_areas(state); }
 

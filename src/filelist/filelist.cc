@@ -69,7 +69,9 @@ class ListedFiles {
     std::vector<platform::DirEntry> entries = platform::list_dir(directory_, "*");
     // Byte order, so the first twin of a folded name is the lowest.
     std::sort(entries.begin(), entries.end(),
-              [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name < b.name; });
+              [](const platform::DirEntry& a, const platform::DirEntry& b) {
+                return a.name < b.name;
+              });
     exact_.reserve(entries.size());
     twins_.reserve(entries.size());
     for (const platform::DirEntry& entry : entries) {

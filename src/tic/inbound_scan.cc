@@ -77,13 +77,6 @@ bool is_week_old(const std::string& tic_path) {
   return local_seconds(info->mtime) + kWeekSeconds < local_seconds(platform::now_seconds());
 }
 
-// free_space gives its cap for 4 GiB and more, which would make every file
-// beyond the cap (256 MiB) wait for ever; the cap counts as room enough.
-bool lacks_space_for(const std::string& destination, std::uint64_t size) {
-  const std::uint32_t free = free_space(destination);
-  return free != kFreeSpaceCap && free < size;
-}
-
 // What the scan knows about one TIC while it handles it.
 struct ReceivedTic {
   std::string name;  // bare name in the inbound directory
