@@ -148,8 +148,10 @@ class TwoNodes : public ::testing::Test {
                                          a_.path("OUTBOUND/" + tic_name) + "\r\n");
   }
 
-  // One session: B serves, A calls; true when it ended well on both sides.
+  // One session: B serves, A calls; a fatal failure unless it ended well on
+  // both sides (call it in ASSERT_NO_FATAL_FAILURE).
   void session_a_calls_b() {
+    const std::size_t b_log_before = b_.binkd().log().size();
     test::BinkdServer server(b_.binkd());
     ASSERT_TRUE(server.listening()) << b_.binkd().log();
     const test::RunResult call = a_.binkd().call();
@@ -157,7 +159,8 @@ class TwoNodes : public ::testing::Test {
     ASSERT_TRUE(contains(a_.binkd().log(), "done (to 2:5020/2@fidonet, OK")) << a_.binkd().log();
     // B's session process ends after the session (and after its exec
     // lines); its server reports that with "rc(".
-    ASSERT_TRUE(test::wait_for_text(b_.binkd().log_path(), "rc(", milliseconds(10000)))
+    ASSERT_TRUE(
+        test::wait_for_text(b_.binkd().log_path(), "rc(", milliseconds(10000), b_log_before))
         << b_.binkd().log();
   }
 
@@ -169,7 +172,7 @@ TEST_F(TwoNodes, FlowFileOfAReachesBAndBsScanFilesIt) {
   const std::string contents = "the first file that travels";
   place_in_a_outbound("HELLO.ZIP", contents, "KR000001.TIC");
   const std::string tic = a_.read("OUTBOUND/KR000001.TIC");
-  session_a_calls_b();
+  ASSERT_NO_FATAL_FAILURE(session_a_calls_b());
 
   // A: the file stays in its area; flow file and TIC are gone, and so are
   // binkd's busy flags.
@@ -196,23 +199,24 @@ TEST_F(TwoNodes, FlowFileOfAReachesBAndBsScanFilesIt) {
       << b_.log();
 }
 
-TEST_F(TwoNodes, BinkdRunsBsScanOnReceivedTics) {
+TEST_F(TwoNodes, BinkdRunsBsScanAndTossOnReceivedTics) {
   // The exec line of the README: binkd runs K-Rov after a session in which
-  // TICs came in.
+  // TICs came in, and the file goes on to 2:5020/3 at once.
+  const std::string command = b_.path("k-rov") + " -Scan -Toss";
   b_.binkd().write({{"2:5020/1", a_.binkd().port(), "SECRET", ""}},
-                   "exec \"" + b_.path("k-rov") + " -Scan\" *.tic\n");
+                   "exec \"" + command + "\" *.tic\n");
   const std::string contents = "filed without anybody typing";
   place_in_a_outbound("AUTO.ZIP", contents, "KR000002.TIC");
-  session_a_calls_b();
+  ASSERT_NO_FATAL_FAILURE(session_a_calls_b());
 
-  EXPECT_TRUE(contains(b_.binkd().log(), "executing `" + b_.path("k-rov") + " -Scan'"))
-      << b_.binkd().log();
+  EXPECT_TRUE(contains(b_.binkd().log(), "executing `" + command + "'")) << b_.binkd().log();
   EXPECT_EQ(b_.read("AREAS/FILES/AUTO.ZIP"), contents);
   EXPECT_EQ(b_.names("INBOUND"), std::vector<std::string>{});
-  EXPECT_EQ(b_.names("TICS").size(), 1u);
   EXPECT_TRUE(contains(b_.log(),
                        " \x10 K-Rov Scan: New file AUTO.ZIP (from 2:5020/1) moved to area "
                        "FILES.\r\n"))
+      << b_.log();
+  EXPECT_TRUE(contains(b_.read("BINKOUT/139C0003.DLO"), b_.path("AREAS/FILES/AUTO.ZIP") + "\r\n"))
       << b_.log();
   EXPECT_TRUE(contains(b_.log(), " \x04 K-Rov finished ")) << b_.log();
 }
@@ -260,11 +264,6 @@ TEST_F(TwoNodes, RequestFromBToAsRobotIsAnsweredByAsMgr) {
       << a_.log();
 }
 
-// ---------------------------------------------------------------------------
-// TOSS: the tests below need -Put and -Toss, which are not built yet; they
-// are written against the behaviour those modes are to have and are enabled
-// (the DISABLED_ prefix removed) when the modes land.
-// ---------------------------------------------------------------------------
 
 // The lines of a flow file or TIC, without their CR LF.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -287,7 +286,7 @@ std::string only_file(const Node& node, const std::string& dir, const std::strin
   return found.size() == 1 ? found[0] : std::string();
 }
 
-TEST_F(TwoNodes, DISABLED_PutAndTossOfAReachBWhoseTossPassesTheFileOnToTheThirdAddress) {
+TEST_F(TwoNodes, PutAndTossOfAReachBWhoseTossPassesTheFileOnToTheThirdAddress) {
   const std::string contents = "news of the week, from node A";
   a_.write("AREAS/FILES/NEWS.ZIP", contents);
   const test::RunResult put =
@@ -304,7 +303,7 @@ TEST_F(TwoNodes, DISABLED_PutAndTossOfAReachBWhoseTossPassesTheFileOnToTheThirdA
                                      " ('FILES') \xc4\xc4\x10 2:5020/2.0\r\n"))
       << a_.log();
   const std::string sent_tic = a_.read("OUTBOUND/" + a_tic);
-  session_a_calls_b();
+  ASSERT_NO_FATAL_FAILURE(session_a_calls_b());
 
   // A after the session: flow file and TIC gone, the file still in its area.
   EXPECT_EQ(a_.names("BINKOUT"), std::vector<std::string>{});
@@ -347,11 +346,11 @@ TEST_F(TwoNodes, DISABLED_PutAndTossOfAReachBWhoseTossPassesTheFileOnToTheThirdA
             2);
 }
 
-TEST_F(TwoNodes, DISABLED_TossDelaysAFileWhileBinkdHoldsTheSessionAndTheNextTossSendsIt) {
+TEST_F(TwoNodes, TossDelaysAFileWhileBinkdHoldsTheSessionAndTheNextTossSendsIt) {
   // A slow line to B, so that the session with the big file lasts a few
   // seconds while A's toss runs.
   a_.binkd().write({{"2:5020/2", b_.binkd().port(), "SECRET", "-bw 16k"}});
-  std::string big(48 * 1024, '\0');
+  std::string big(64 * 1024, '\0');
   std::mt19937 random(7);
   for (char& c : big) c = static_cast<char>(random());  // nothing for compression to gain
   a_.write("AREAS/FILES/BIG.ZIP", big);
@@ -401,7 +400,7 @@ TEST_F(TwoNodes, DISABLED_TossDelaysAFileWhileBinkdHoldsTheSessionAndTheNextToss
                                                    "[0-9A-Z]{8}\\.TIC")))
       << flow[1];
 
-  session_a_calls_b();
+  ASSERT_NO_FATAL_FAILURE(session_a_calls_b());
   EXPECT_EQ(b_.read("INBOUND/SMALL.ZIP"), "a small file that has to wait");
   EXPECT_EQ(a_.names("BINKOUT"), std::vector<std::string>{});
   EXPECT_EQ(a_.names("OUTBOUND"), std::vector<std::string>{});

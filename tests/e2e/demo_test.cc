@@ -39,6 +39,21 @@ TEST(DemoTest, RunsTheWholeRoadAndLeavesTheTreeAsItWas) {
   EXPECT_TRUE(contains(out, " > K-Rov Scan: New file ROAD.TXT (from 2:5020/1) moved to area "
                             "BOOKS.\n"))
       << out;
+  // Forwarded: UTILS to both downlinks, BOOKS to 2:5020/2 only, each file
+  // with its TIC, in .DLO (direct) and .HLO (hold) flow files.
+  EXPECT_TRUE(contains(out, " * K-Rov Toss: 3 file(s) appended to Bink outbound .?lo files.\n"))
+      << out;
+  EXPECT_TRUE(
+      contains(out, " * K-Rov Toss: 3 .TIC file(s) appended to Bink outbound .?lo files.\n"))
+      << out;
+  EXPECT_TRUE(std::regex_search(
+      out, std::regex("---- BINKOUT/139C0002.DLO\n\\S+/AREAS/UTILS/HEXVIEW.TXT\n\\^\\S+/OUTBOUND/"
+                      "\\w+\\.TIC\n\\S+/AREAS/BOOKS/ROAD.TXT\n\\^\\S+/OUTBOUND/\\w+\\.TIC\n")))
+      << out;
+  EXPECT_TRUE(std::regex_search(
+      out, std::regex("---- BINKOUT/139C0003.HLO\n\\S+/AREAS/UTILS/HEXVIEW.TXT\n\\^\\S+/OUTBOUND/"
+                      "\\w+\\.TIC\n")))
+      << out;
   // The robot's answer, shown from MAIL_OUT.
   EXPECT_TRUE(contains(out, "---- NETMAIL/OUT/1.msg\n")) << out;
   EXPECT_TRUE(contains(out, "Subject: K-Rov List report\n")) << out;
@@ -46,6 +61,7 @@ TEST(DemoTest, RunsTheWholeRoadAndLeavesTheTreeAsItWas) {
   // Nothing refused, nothing left in the inbound, no console warning.
   EXPECT_TRUE(contains(out, "INBOUND/     (empty)\n")) << out;
   EXPECT_TRUE(contains(out, "BADTICS/     (empty)\n")) << out;
+  EXPECT_TRUE(contains(out, "TICS/        (empty)\n")) << out;  // every kept TIC sent on
   EXPECT_FALSE(contains(out, " ? K-Rov")) << out;
 
   // The temporary node is gone, the source tree untouched.
