@@ -27,10 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-#define SKIP_WITHOUT_BINKD()                                                      \
-  if (test::binkd_program().empty())                                             \
-  GTEST_SKIP() << "binkd is not installed (apt-get install binkd; .ci/run does)"
-
 std::string crc_text(const std::string& bytes) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(crc32_string(bytes)));
@@ -39,6 +35,18 @@ std::string crc_text(const std::string& bytes) {
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// The lines of a flow file or TIC, without their CR LF.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
 }
 
 // One node: its K-Rov files with absolute directories (binkd, not K-Rov,
@@ -88,6 +96,15 @@ class Node {
   test::BinkdConfig binkd_;
 };
 
+// The name of the one file in `dir` that matches `pattern`; empty when
+// there is not exactly one.
+std::string only_file(const Node& node, const std::string& dir, const std::string& pattern) {
+  std::vector<std::string> found;
+  for (const std::string& name : node.names(dir))
+    if (std::regex_match(name, std::regex(pattern))) found.push_back(name);
+  return found.size() == 1 ? found[0] : std::string();
+}
+
 const char* const kTable =
     "Path       %s/AREAS/FILES/*.*\r\n"
     "Area       FILES\r\n"
@@ -116,7 +133,8 @@ class TwoNodes : public ::testing::Test {
            table(root_.file("B"), "2:5020/1", "2:5020/3")) {}
 
   void SetUp() override {
-    SKIP_WITHOUT_BINKD();
+    if (test::binkd_program().empty())
+      GTEST_SKIP() << "binkd is not installed (apt-get install binkd; .ci/run does)";
     a_.binkd().write({{"2:5020/2", b_.binkd().port(), "SECRET", ""}});
     b_.binkd().write({{"2:5020/1", a_.binkd().port(), "SECRET", ""}});
   }
@@ -264,27 +282,6 @@ TEST_F(TwoNodes, RequestFromBToAsRobotIsAnsweredByAsMgr) {
       << a_.log();
 }
 
-
-// The lines of a flow file or TIC, without their CR LF.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// The name of the one file in `dir` that matches `pattern`; empty when
-// there is not exactly one.
-std::string only_file(const Node& node, const std::string& dir, const std::string& pattern) {
-  std::vector<std::string> found;
-  for (const std::string& name : node.names(dir))
-    if (std::regex_match(name, std::regex(pattern))) found.push_back(name);
-  return found.size() == 1 ? found[0] : std::string();
-}
 
 TEST_F(TwoNodes, PutAndTossOfAReachBWhoseTossPassesTheFileOnToTheThirdAddress) {
   const std::string contents = "news of the week, from node A";
