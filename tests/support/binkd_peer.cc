@@ -130,11 +130,9 @@ void BinkdConfig::write(const std::vector<BinkdLink>& links, const std::string& 
   write_bytes(config_path(), text + extra);
 }
 
-RunResult BinkdConfig::call(const std::string& poll, std::chrono::seconds limit) const {
-  std::vector<std::string> args = {std::to_string(limit.count()), binkd_program(), "-p"};
-  if (!poll.empty()) args.insert(args.end(), {"-P", poll});
-  args.push_back(config_path());
-  return run_program(dir_, "timeout", args);
+RunResult BinkdConfig::call(std::chrono::seconds limit) const {
+  return run_program(dir_, "timeout",
+                     {std::to_string(limit.count()), binkd_program(), "-p", config_path()});
 }
 
 BinkdProcess::BinkdProcess(const std::vector<std::string>& args, std::chrono::seconds limit) {

@@ -57,10 +57,9 @@ class BinkdConfig {
   // (such as an exec line) at the end.
   void write(const std::vector<BinkdLink>& links, const std::string& extra = "") const;
 
-  // One client run: calls every link with something in the outbound (and
-  // `poll`, when given), then quits; killed after `limit`.
-  RunResult call(const std::string& poll = "",
-                 std::chrono::seconds limit = std::chrono::seconds(30)) const;
+  // One client run: calls every link with something in the outbound, then
+  // quits; killed after `limit`.
+  RunResult call(std::chrono::seconds limit = std::chrono::seconds(30)) const;
 
   std::string log() const { return read_bytes(log_path()); }
 
