@@ -281,6 +281,13 @@ void read_line(RunState& state, const std::string& line) {
   state.log.console(" ? K-Rov warning: Unknown variable %s\n", keyword.c_str());
 }
 
+void reset_config(RunState& state) {
+  state.settings = Settings::defaults(state.files.program_dir);
+  state.own = OwnAddresses{};
+  state.nodes.clear();
+  state.group_names_mode = false;
+}
+
 // The working directories, the file boxes and the passwords.
 int finish_config(RunState& state) {
   const Settings& settings = state.settings;
@@ -331,15 +338,8 @@ std::string expand_env_references(std::string_view value, const EnvLookup& looku
   return result;
 }
 
-int read_config(RunState& state, const std::string& path) {
-  state.settings = Settings::defaults(state.files.program_dir);
-  state.own = OwnAddresses{};
-  state.nodes.clear();
-  state.group_names_mode = false;
-
-  platform::File file;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_all))
-    return config_cannot_open;
+int read_config_lines(RunState& state, platform::File& file) {
+  reset_config(state);
   try {
     while (auto line = read_config_line(file, config_line_length)) {
       if (!line->empty()) read_line(state, *line);
@@ -347,8 +347,18 @@ int read_config(RunState& state, const std::string& path) {
   } catch (const std::bad_alloc&) {
     return config_no_memory;
   }
+  return config_ok;
+}
+
+int read_config(RunState& state, const std::string& path) {
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_all)) {
+    reset_config(state);
+    return config_cannot_open;
+  }
+  int result = read_config_lines(state, file);
   file.close();
-  return finish_config(state);
+  return result == config_ok ? finish_config(state) : result;
 }
 
 }  // namespace krov
