@@ -1,12 +1,16 @@
 // A FILES.BBS as other tools and sysops leave it. The input is a format
 // line, a line of comment characters, then the list. Every entry stays
 // within its widths. With one of the usual formats (a format line that is
-// a digit picks one) a list K-Rov wrote is written again the same way:
-// rewriting a list never makes it drift. Any other format line is used as
-// the FileListFormat as it stands, and only has to do no harm: a format
-// that runs name and description together cannot be read back.
+// a digit picks one), a list K-Rov wrote reads back with the same files in
+// the same order: rewriting loses none and invents none. (Descriptions may
+// change on the way, as the layout prescribes: a word wider than a line is
+// broken in two, and one with no letter is read as columns.) Any
+// other format line is used as the FileListFormat as it stands and only
+// has to do no harm: a format that runs name and description together
+// cannot be read back.
 
 #include <functional>
+#include <vector>
 
 #include "filelist/filelist_text.h"
 #include "fuzz/fuzz_support.h"
@@ -21,20 +25,18 @@ krov::ListedFileFacts facts(const std::string& name) {
   return {static_cast<std::int64_t>(hash % 100000), static_cast<std::uint16_t>(hash)};
 }
 
-// Layouts in which the name is followed by a blank.
-const char* const usual_formats[] = {"~N ~D",         "~12N ~D",       "~12N ~8S ~D",
-                                     "~N ~S ~40D",    "~N ~999D",      "~19N ~10S ~255D",
-                                     "~15N ~S ~60D",  "~13N~9S  ~D",   "~12N ~999D",
+// Layouts in which the name, never cut, is followed by a blank.
+const char* const usual_formats[] = {"~N ~D",          "~19N ~D",        "~19N ~08S ~D",
+                                     "~N ~S ~40D",     "~N ~999D",       "~19N ~10S ~255D",
+                                     "~20N ~S ~60D",   "~19N~09S  ~D",    "~19N ~999D",
                                      "~N  ~D"};
 
-bool has_line_longer_than(std::string_view text, std::size_t width) {
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end - start > width) return true;
-    start = end + 2;
-  }
-  return false;
+// The names of the files, in list order; FILES.BBS itself is never listed.
+std::vector<std::string> files_of(const krov::FilelistEntries& entries) {
+  std::vector<std::string> names;
+  for (const krov::FilelistEntry& entry : entries)
+    if (!entry.comment && !krov::is_files_bbs_entry(entry)) names.push_back(entry.name);
+  return names;
 }
 
 }  // namespace
@@ -57,13 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written = krov::format_filelist(entries, format, "", illegal);
   if (!usual) return 0;
   check(illegal == 0, "a usual format printed illegally");
-  // A description word too long for any line is printed whole, and the
-  // reader cuts lines beyond its width: such a word comes back split.
-  if (has_line_longer_than(written, krov::kListLineWidth)) return 0;
-
   krov::FilelistEntries reread = krov::parse_filelist(written, comment_chars, facts);
-  krov::drop_duplicate_entries(reread);
-  const std::string rewritten = krov::format_filelist(reread, format, "", illegal);
-  check(written == rewritten, "a written list is written differently the second time");
+  check(files_of(reread) == files_of(entries), "a written list reads back with other files");
   return 0;
 }
