@@ -32,7 +32,7 @@ $(ASAN_BUILD)/CMakeCache.txt:
 # $(ASAN_BUILD)/sanitizer/; any report there fails the target.
 test-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	bash tests/fuzz/test_asan.sh $(ASAN_BUILD) $(JOBS)
+	bash tests/sanitizers/run_suite.sh $(ASAN_BUILD) $(JOBS)
 
 $(FUZZ_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(FUZZ_BUILD) -DKROV_FUZZ=ON -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
