@@ -10,6 +10,7 @@
 #include "core/dir_utils.h"
 #include "core/disk_info.h"
 #include "core/security_file.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -281,6 +282,24 @@ void read_line(RunState& state, const std::string& line) {
   state.log.console(" ? K-Rov warning: Unknown variable %s\n", keyword.c_str());
 }
 
+// Another K-Rov started at the same moment holds the file deny-all for
+// the few milliseconds it reads it. Waiting that out lets the run reach
+// the index, where the run lock gives the loser its proper answer.
+constexpr int config_wait_steps = 50;
+constexpr int config_wait_step_ms = 20;
+
+bool open_config(platform::File& file, const std::string& path) {
+  for (int step = 0;; ++step) {
+    if (file.open(path, platform::OpenMode::read, platform::Share::deny_all)) return true;
+    platform::File probe;  // readable, so it is held, not missing
+    if (step == config_wait_steps ||
+        !probe.open(path, platform::OpenMode::read, platform::Share::deny_none))
+      return false;
+    probe.close();
+    platform::sleep_ms(config_wait_step_ms);
+  }
+}
+
 void reset_config(RunState& state) {
   state.settings = Settings::defaults(state.files.program_dir);
   state.own = OwnAddresses{};
@@ -352,7 +371,7 @@ int read_config_lines(RunState& state, platform::File& file) {
 
 int read_config(RunState& state, const std::string& path) {
   platform::File file;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_all)) {
+  if (!open_config(file, path)) {
     reset_config(state);
     return config_cannot_open;
   }

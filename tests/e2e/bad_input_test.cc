@@ -166,8 +166,10 @@ TEST(BadInputE2eTest, EachBadInputGetsItsAnswer) {
        {"-Scan"}, 0, " \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area LOCAL.",
        [](const ScanTestNode& n) {
          EXPECT_TRUE(n.exists("AREAS/LOCAL/NEWS.ZIP"));
+         // The missing include leaves its line end; the code after it works.
          const std::string notes = n.read("NEWFILES.TXT");
-         EXPECT_EQ(notes.substr(notes.size() - 10), "\r\nNEWS.ZIP");
+         ASSERT_GE(notes.size(), 12u);
+         EXPECT_EQ(notes.substr(notes.size() - 12), "\r\nNEWS.ZIP\r\n");
        }},
   };
   for (const BadInput& row : rows) {
@@ -178,7 +180,9 @@ TEST(BadInputE2eTest, EachBadInputGetsItsAnswer) {
     row.setup(node);
     const test::RunResult run = node.run(row.args);
     EXPECT_EQ(run.exit_status, row.exit_status) << run.err;
-    if (!row.line.empty()) EXPECT_NE(run.err.find(row.line + "\n"), std::string::npos) << run.err;
+    if (!row.line.empty()) {
+      EXPECT_NE(run.err.find(row.line + "\n"), std::string::npos) << run.err;
+    }
     row.check(node);
   }
 }
