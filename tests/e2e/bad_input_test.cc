@@ -161,7 +161,8 @@ TEST(BadInputE2eTest, EachBadInputGetsItsAnswer) {
       {"new-file template of noise with an include of a missing file",
        [&](const ScanTestNode& n) {
          n.write("nfnotify.tpl", garbage.substr(0, 2000) + "~IMISSING.TXT\r\n~N\r\n");
-         n.write("INBOUND/NEWS.TIC", "Area LOCAL\r\nFile NEWS.ZIP\r\nPw SECRET\r\nFrom 2:5020/1\r\n");
+         n.write("INBOUND/NEWS.TIC",
+                 "Area LOCAL\r\nFile NEWS.ZIP\r\nPw SECRET\r\nFrom 2:5020/1\r\n");
        },
        {"-Scan"}, 0, " \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area LOCAL.",
        [](const ScanTestNode& n) {

@@ -9,7 +9,9 @@ using krov::fuzz::check;
 
 namespace {
 
-bool plain(const krov::Address& a) { return a.zone > 0 && a.net >= 0 && a.node >= 0 && a.point >= 0; }
+bool plain(const krov::Address& a) {
+  return a.zone > 0 && a.net >= 0 && a.node >= 0 && a.point >= 0;
+}
 
 }  // namespace
 

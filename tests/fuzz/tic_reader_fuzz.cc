@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     made.akas = {{2, 5020, 100, 1}, {1, 1, 1, 0}};
     return made;
   }();
-  const std::string path = krov::fuzz::write_scratch_file("IN.TIC", krov::fuzz::as_text(data, size));
+  const std::string path =
+      krov::fuzz::write_scratch_file("IN.TIC", krov::fuzz::as_text(data, size));
   krov::TicRecord record;
   check(krov::read_tic(path, record, own, krov::fuzz::quiet_log()) == 0, "the TIC was not read");
 

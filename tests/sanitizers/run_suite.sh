@@ -8,7 +8,8 @@ jobs=${2:-2}
 reports="$(cd "$build" && pwd)/sanitizer"
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+asan="log_path=$reports/asan:detect_leaks=1:strict_string_checks=1"
+export ASAN_OPTIONS="$asan:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
 (cd "$build" && ctest --output-on-failure -j"$jobs")
 status=$?
