@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test suite of a sanitizer build; fails on a failed test or on any
 # sanitizer report, also one from a k-rov process a test started.
-# Usage: test_asan.sh BUILD_DIR JOBS
+# Usage: run_suite.sh BUILD_DIR JOBS
 set -uo pipefail
 build=$1
 jobs=${2:-2}
