@@ -1,6 +1,12 @@
-# Thin wrapper around CMake: `make`, `make test`, `make demo`, `make install`.
+# Thin wrapper around CMake: `make`, `make test`, `make demo`, `make install`,
+# `make test-asan` (the suite under sanitizers), `make fuzz`.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= 2
+# Seconds each fuzz target runs; FUZZ_TARGETS picks some (e.g. "tic_reader_fuzz").
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
@@ -8,8 +14,12 @@ DESTDIR ?=
 # ones): what the build needs, and what only some tests need.
 BUILD_PACKAGES = cmake:cmake g++:g++ libgtest-dev:/usr/include/gtest/gtest.h
 TEST_PACKAGES = binkd:/usr/sbin/binkd
+# clang with its libFuzzer and sanitizer runtimes, for the fuzz targets.
+FUZZ_PACKAGES = clang-14:clang++-14 \
+  libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
+FUZZ_CXX ?= clang++-14
 
-.PHONY: all build program test demo install clean
+.PHONY: all build program test demo install clean test-asan fuzz
 
 all: build
 
@@ -35,5 +45,23 @@ install: program
 	install -D -m 755 $(BUILD)/k-rov $(DESTDIR)$(PREFIX)/bin/k-rov
 	install -D -m 644 doc/k-rov.1 $(DESTDIR)$(PREFIX)/share/man/man1/k-rov.1
 
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DKROV_SANITIZE=ON
+
+# Every sanitizer report, of the tests or of a k-rov they run, lands in
+# $(ASAN_BUILD)/sanitizer/; any report there fails the target.
+test-asan: $(ASAN_BUILD)/CMakeCache.txt
+	bash tools/need-packages --optional $(TEST_PACKAGES)
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	bash tests/sanitizers/run_suite.sh $(ASAN_BUILD) $(JOBS)
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	bash tools/need-packages $(FUZZ_PACKAGES)
+	cmake -S . -B $(FUZZ_BUILD) -DKROV_FUZZ=ON -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
+
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -27,7 +27,8 @@ constexpr std::size_t min_split_width = 60;
 
 // The reader takes lines of at most 498 characters; an entry line has a
 // 14-character keyword column.
-constexpr std::size_t max_list_part = 498 - 14;
+constexpr std::size_t max_reader_line = 498;
+constexpr std::size_t max_list_part = max_reader_line - 14;
 
 void remove_trailing_blanks(std::string& text) {
   std::size_t end = text.find_last_not_of(' ');
@@ -40,6 +41,25 @@ std::string label(std::string_view keyword) {
   text += keyword;
   text.resize(14, ' ');
   return text;
+}
+
+// A value too long for the aligned layout goes without the padding, as
+// the line it was read from had to; the reader would otherwise take the
+// rest of the line as a line of its own, losing the end of the value or
+// reading it as a keyword. What is still too long is cut where the reader
+// would cut it.
+std::string compact_line(std::string_view keyword, std::string_view value,
+                         const AreaText& comment) {
+  std::string line(keyword);
+  line += ' ';
+  line += value;
+  if (comment) {
+    line += ';';
+    line += *comment;
+  }
+  if (line.size() > max_reader_line) line.resize(max_reader_line);
+  remove_trailing_blanks(line);
+  return line;
 }
 
 // The "%-30s  %s%s" line of a field: value, then ';' and the comment when
@@ -55,6 +75,7 @@ std::string value_line(std::string_view keyword, std::string_view value,
     line += *comment;
   }
   remove_trailing_blanks(line);
+  if (line.size() > max_reader_line) line = compact_line(keyword, value, comment);
   line += "\r\n";
   return line;
 }

@@ -171,7 +171,10 @@ std::string format_address(const Address& address, const Address& context) {
   } else {
     text = std::to_string(address.net) + '/' + std::to_string(address.node);
   }
-  if (address.point != 0) text += '.' + std::to_string(address.point);
+  // The reader completes a node text holding "-1" without a point to point
+  // -1, so a negative node keeps its point 0 in print: 2:5020/*.0 must not
+  // widen to every point when a link list is written and read again.
+  if (address.point != 0 || address.node < 0) text += '.' + std::to_string(address.point);
   return text;
 }
 

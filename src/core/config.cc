@@ -10,6 +10,7 @@
 #include "core/dir_utils.h"
 #include "core/disk_info.h"
 #include "core/security_file.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -282,6 +283,31 @@ void read_line(RunState& state, const std::string& line) {
   state.log.console(" ? K-Rov warning: Unknown variable %s\n", keyword.c_str());
 }
 
+// Another K-Rov started at the same moment holds the file deny-all for
+// the few milliseconds it reads it. Waiting that out lets the run reach
+// the index, where the run lock gives the loser its proper answer.
+constexpr int config_wait_steps = 50;
+constexpr int config_wait_step_ms = 20;
+
+bool open_config(platform::File& file, const std::string& path) {
+  for (int step = 0;; ++step) {
+    if (file.open(path, platform::OpenMode::read, platform::Share::deny_all)) return true;
+    platform::File probe;  // readable, so it is held, not missing
+    if (step == config_wait_steps ||
+        !probe.open(path, platform::OpenMode::read, platform::Share::deny_none))
+      return false;
+    probe.close();
+    platform::sleep_ms(config_wait_step_ms);
+  }
+}
+
+void reset_config(RunState& state) {
+  state.settings = Settings::defaults(state.files.program_dir);
+  state.own = OwnAddresses{};
+  state.nodes.clear();
+  state.group_names_mode = false;
+}
+
 // The working directories, the file boxes and the passwords.
 int finish_config(RunState& state) {
   const Settings& settings = state.settings;
@@ -332,15 +358,8 @@ std::string expand_env_references(std::string_view value, const EnvLookup& looku
   return result;
 }
 
-int read_config(RunState& state, const std::string& path) {
-  state.settings = Settings::defaults(state.files.program_dir);
-  state.own = OwnAddresses{};
-  state.nodes.clear();
-  state.group_names_mode = false;
-
-  platform::File file;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_all))
-    return config_cannot_open;
+int read_config_lines(RunState& state, platform::File& file) {
+  reset_config(state);
   try {
     while (auto line = read_config_line(file, config_line_length)) {
       if (!line->empty()) read_line(state, *line);
@@ -348,8 +367,18 @@ int read_config(RunState& state, const std::string& path) {
   } catch (const std::bad_alloc&) {
     return config_no_memory;
   }
+  return config_ok;
+}
+
+int read_config(RunState& state, const std::string& path) {
+  platform::File file;
+  if (!open_config(file, path)) {
+    reset_config(state);
+    return config_cannot_open;
+  }
+  int result = read_config_lines(state, file);
   file.close();
-  return finish_config(state);
+  return result == config_ok ? finish_config(state) : result;
 }
 
 }  // namespace krov

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/run_state.h"
+#include "platform/file.h"
 
 namespace krov {
 
@@ -25,6 +26,11 @@ constexpr int config_dir_failed = -5;
 // directory and reads the Security file. Sets the log file as soon as the
 // LogName line is read.
 int read_config(RunState& state, const std::string& path);
+
+// The first half of read_config: resets the same values and reads the
+// lines of the open file, nothing more; no directory is made or tested.
+// config_ok or config_no_memory.
+int read_config_lines(RunState& state, platform::File& file);
 
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 

@@ -74,12 +74,14 @@ class ListReader {
       return;
     }
     const unsigned char first = static_cast<unsigned char>(line[0]);
+    const bool comment = comment_chars_.find(line[0]) != std::string_view::npos;
     if (!continuation_allowed_) {
-      // After a line that failed as a file entry only a good one is taken.
-      if (is_list_name_char(first)) take_entry_line(line);
+      // After a line that failed as a file entry only a good one is taken;
+      // a comment line is none, even when it starts with a name character.
+      if (!comment && is_list_name_char(first)) take_entry_line(line);
       return;
     }
-    if (comment_chars_.find(line[0]) != std::string_view::npos) {
+    if (comment) {
       close_description();
       entries_.push_back(FilelistEntry::comment_line(line));
     } else if (is_list_name_char(first)) {

@@ -48,7 +48,6 @@ struct Sides {
 // not match, as sscanf takes them.
 void read_intl(std::string_view text, Sides& s) {
   std::size_t pos = 0;
-  std::optional<std::int16_t> zone, net, node;
   auto expect = [&](char c) {
     if (pos < text.size() && text[pos] == c) {
       ++pos;

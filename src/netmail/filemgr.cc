@@ -80,7 +80,7 @@ std::uint32_t hex_value(std::string_view word) {
 class Request {
  public:
   Request(RunState& run, platform::File& file, const MessageHeader& header)
-      : run_(run), file_(file), header_(header), lines_(file, MessageHeader::size) {}
+      : run_(run), header_(header), lines_(file, MessageHeader::size) {}
 
   // False when the message turns out not to be for the robot: it is then
   // left as it is. True when it was handled and is to be disposed of.
@@ -147,7 +147,6 @@ class Request {
   void end_of_request();
 
   RunState& run_;
-  platform::File& file_;
   MessageHeader header_;
   MessageLines lines_;
   RequestAddresses addresses_;

@@ -124,12 +124,19 @@ void InboundScan::handle(const std::string& tic_name) {
   if (const AreaEntry* area = find_or_create_area(tic)) file_into_area(tic, *area);
 }
 
-// False when the file is not there (yet). A TIC that has waited a week
-// for it goes to BADTICS; a younger one stays.
+// False when the file is not there (yet), or not whole yet: shorter than
+// the TIC's Size says, it is still arriving and would be filed cut off. A
+// TIC that has waited a week for it goes to BADTICS; a younger one stays.
 bool InboundScan::find_received_file(ReceivedTic& tic) {
   const std::string path = platform::resolve_path(run_.settings.INBOUND + record_.file_name);
   const std::optional<platform::FileInfo> info = platform::stat_path(path);
-  if (!info || !info->is_regular) {
+  const bool present = info && info->is_regular;
+  if (!present || (record_.size && info->size < *record_.size)) {
+    if (present) {
+      run_.log.debug("File %s is not complete yet: %llu of %llu bytes\n",
+                     record_.file_name.c_str(), static_cast<unsigned long long>(info->size),
+                     static_cast<unsigned long long>(*record_.size));
+    }
     if (is_week_old(tic.path)) {
       run_.log.message(" ? K-Rov Warning: Week-old Tic file %s moved to BADTICS\n",
                        tic.name.c_str());

@@ -1,6 +1,7 @@
 #include "tic/tic_reader.h"
 
 #include <cctype>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -69,6 +70,21 @@ std::optional<std::int16_t> take_number(std::string_view& text) {
   if (digits == 0) return std::nullopt;
   text.remove_prefix(digits);
   return static_cast<std::int16_t>(value);
+}
+
+// A "Size" value: decimal digits, blanks around them allowed; nothing for
+// anything else or a number beyond 64 bits.
+std::optional<std::uint64_t> parse_size(std::string_view text) {
+  text = trim_trailing_blanks(text);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
 bool take_char(std::string_view& text, char c) {
@@ -146,6 +162,8 @@ void take_line(std::string_view line, TicRecord& record, const OwnAddresses& own
     take_destination(value, record, own);
   } else if (same_keyword(keyword, "PW")) {
     record.set_password(value);
+  } else if (same_keyword(keyword, "Size")) {
+    record.size = parse_size(value);
   } else if (same_keyword(keyword, "RRQ")) {
     record.receipt = parse_receipt_address(value);
   }

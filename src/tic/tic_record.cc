@@ -30,6 +30,7 @@ void TicRecord::clear() {
   replaces.clear();
   to = Address{};
   receipt = Address{};
+  size.reset();
   seen_by.clear();
 }
 

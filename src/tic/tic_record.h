@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ struct TicRecord {
   std::string replaces;     // a file name or mask
   Address to;               // zone 0: no destination
   Address receipt;          // zone 0: no receipt asked for
+  // The file's length as the sender gives it (a "Size" line); nothing when
+  // the TIC has none or it is not a number. Tells a file still arriving.
+  std::optional<std::uint64_t> size;
   std::string seen_by;      // values, each followed by one blank; unbounded
 
   // Empties every field, the SEEN-BY text included.

@@ -164,6 +164,33 @@ TEST(AreaTableWriter, LongLinkListsAreNeverCut) {
   EXPECT_EQ(write_area_table(again), bytes);
 }
 
+// Values that only just fit the reader's line keep it when written; none
+// spills over into a line of its own.
+TEST(AreaTableWriter, LongValuesReadBackWhole) {
+  const std::string path = "/srv/" + std::string(480, 'p') + "/*.*";
+  const std::string exec = "echo " + std::string(479, 'x');
+  const std::string too_long = "Path /elsewhere/*.* " + std::string(480, 'c');
+  const std::string text = "Path " + path + "\r\nExec " + exec + ";why\r\nDesc " + too_long +
+                           "\r\nPath /b/*.*\r\n";
+  AreaTable table;
+  ASSERT_EQ(read_area_table(text, table, main_address, no_directories), 0);
+  ASSERT_EQ(table.in_use().size(), 2u);
+  const std::string bytes = write_area_table(table);
+  for (const std::string& line : lines_of(bytes, "")) EXPECT_LE(line.size(), 498u);
+
+  AreaTable again;
+  ASSERT_EQ(read_area_table(bytes, again, main_address, no_directories), 0);
+  ASSERT_EQ(again.in_use().size(), 2u);
+  EXPECT_EQ(again.entries[0].Path, path);
+  EXPECT_EQ(again.entries[0].Exec, exec);
+  EXPECT_EQ(again.entries[0].Exec_comment, "why");
+  // "Comment " is longer than "Desc ": the end of the value is cut, and
+  // none of it reads as a keyword.
+  EXPECT_EQ(again.entries[0].Comment, too_long.substr(0, 498 - 8));
+  EXPECT_EQ(again.entries[1].Path, "/b/*.*");
+  EXPECT_EQ(write_area_table(again), bytes);
+}
+
 TEST(AreaTableWriter, SkipsEntriesWithoutPath) {
   AreaTable table;
   table.header_text = "\r\n; head  ";

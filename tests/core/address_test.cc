@@ -141,6 +141,29 @@ TEST(FormatAddress, ReadsBackAsTheSameAddress) {
   }
 }
 
+// A wildcard node keeps its point 0 in print: without it the text reads
+// back as every point, and each rewrite of a link list would widen it.
+TEST(FormatAddress, WildcardNodeWithPointZeroReadsBackTheSame) {
+  const FormatCase cases[] = {
+      {{2, 5020, -1, 0}, "-1.0"},
+      {{2, 5030, -1, 0}, "5030/-1.0"},
+      {{1, 1, -1, 0}, "1:1/-1.0"},
+      {{2, 5020, -1, -1}, "-1.-1"},
+      {{2, 5020, -1, 3}, "-1.3"},
+      {{333, 7, -121, 0}, "333:7/-121.0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_address(c.address, context), c.expected);
+    EXPECT_EQ(parse_address(c.expected, context), c.address) << c.expected;
+  }
+  for (const char* list : {"2:5020/*.0", "5030/*.0 1:1/*.0", "**.*", "333:7/*21/3"}) {
+    const std::string once = normalise_address_list(list, context);
+    EXPECT_EQ(normalise_address_list(once, context), once) << list;
+  }
+  EXPECT_FALSE(match_address_list(normalise_address_list("2:5020/*.0", context),
+                                  {2, 5020, 7, 1}, context));
+}
+
 TEST(FormatAddress4d, WritesAllFourFields) {
   EXPECT_EQ(format_address_4d({2, 5020, 100, 0}), "2:5020/100.0");
   EXPECT_EQ(format_address_4d({-1, 5020, -1, -1}), "-1:5020/-1.-1");

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file.h"
@@ -435,7 +437,8 @@ TEST_F(ReadConfig, FileThatCannotBeOpened) {
   EXPECT_EQ(read_config(state_, prog_ + "NO-SUCH.CTL"), config_cannot_open);
   EXPECT_EQ(main_address(state_), "9999:9999/9999.9999");
 
-  // Held exclusively while read: another holder makes it unreadable.
+  // Held exclusively while read: a holder that keeps it for longer than a
+  // reading takes makes it unreadable.
   test::write_bytes(prog_ + "K-ROV.CTL", "ADDRESS 2:5020/100\n");
   platform::File holder;
   ASSERT_TRUE(holder.open(prog_ + "K-ROV.CTL", platform::OpenMode::read,
@@ -443,6 +446,25 @@ TEST_F(ReadConfig, FileThatCannotBeOpened) {
   EXPECT_EQ(read_config(state_, prog_ + "K-ROV.CTL"), config_cannot_open);
   holder.close();
   EXPECT_EQ(read_config(state_, prog_ + "K-ROV.CTL"), config_ok);
+  EXPECT_EQ(main_address(state_), "2:5020/100.0");
+}
+
+// Another run reading the file at the same moment holds it only briefly:
+// the reading waits for it instead of failing.
+TEST_F(ReadConfig, FileHeldBrieflyIsReadOnceFree) {
+  state_.files.program_dir = prog_;
+  state_.log.set_streams(console_, out_);
+  test::write_bytes(prog_ + "K-ROV.CTL", "ADDRESS 2:5020/100\n");
+  platform::File holder;
+  ASSERT_TRUE(holder.open(prog_ + "K-ROV.CTL", platform::OpenMode::read,
+                          platform::Share::deny_all));
+  std::thread release([&holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    holder.close();
+  });
+  const int result = read_config(state_, prog_ + "K-ROV.CTL");
+  release.join();
+  EXPECT_EQ(result, config_ok);
   EXPECT_EQ(main_address(state_), "2:5020/100.0");
 }
 

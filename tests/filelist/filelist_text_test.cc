@@ -109,6 +109,14 @@ TEST(FilelistParse, CommentCharactersComeFromTheSetting) {
   EXPECT_EQ(summary(parse("-- dashes --\r\n", "-;")), (Lines{"#-- dashes --"}));
 }
 
+// Such a comment after a dropped line goes with it, as a ';' one does: read
+// as a file entry it would turn into a comment at the next rewrite.
+TEST(FilelistParse, CommentWithANameCharacterAfterAnInvalidNameIsDropped) {
+  const FilelistEntries entries =
+      parse("FOO*BAR.ZIP desc\r\n! not a file\r\n#also not\r\nNEXT.ZIP Next\r\n", "!#;");
+  EXPECT_EQ(summary(entries), (Lines{"NEXT.ZIP|Next"}));
+}
+
 TEST(FilelistParse, InvalidNamesDropTheirLines) {
   const FilelistEntries entries = parse(
       "GOOD.ZIP Fine\r\n"

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -160,7 +162,7 @@ TEST_F(TicReaderTest, TextFields) {
       {"replaces with slash refused", "Replaces ../K-ROV.CTL\r\n", &TicRecord::replaces, ""},
       {"refused replaces keeps earlier", "Replaces OLD.ZIP\r\nReplaces /etc/passwd\r\n",
        &TicRecord::replaces, "OLD.ZIP"},
-      {"unknown keyword skipped", "Size 100\r\nFile x\r\n", &TicRecord::file_name, "X"},
+      {"unknown keyword skipped", "LDesc 100\r\nFile x\r\n", &TicRecord::file_name, "X"},
       {"keyword is the whole word", "Filename y\r\nFiles z\r\n", &TicRecord::file_name, ""},
       {"NUL ends the text", std::string("File FOO.ZIP\0junk\r\n", 19), &TicRecord::file_name,
        "FOO.ZIP"},
@@ -186,6 +188,26 @@ TEST_F(TicReaderTest, ValuesAreCutAtTheirWidths) {
   EXPECT_EQ(r.from, std::string(79, 'x'));
   EXPECT_EQ(r.password, std::string(29, 'x'));
   EXPECT_EQ(r.replaces, std::string(39, 'x'));
+}
+
+TEST_F(TicReaderTest, SizeValues) {
+  const struct {
+    std::string tic;
+    std::optional<std::uint64_t> expected;
+  } cases[] = {
+      {"", std::nullopt},
+      {"Size 18734\r\n", 18734},
+      {"size   0  \r\n", 0},
+      {"Size 5000000000\r\n", 5000000000},
+      {"Size 18446744073709551615\r\n", UINT64_MAX},
+      {"Size 18446744073709551616\r\n", std::nullopt},
+      {"Size 12k\r\n", std::nullopt},
+      {"Size -1\r\n", std::nullopt},
+      {"Size 1 2\r\n", std::nullopt},
+      {"Size\r\n", std::nullopt},
+      {"Size 100\r\nSize 7\r\n", 7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_text(c.tic).size, c.expected) << c.tic;
 }
 
 TEST_F(TicReaderTest, CrcValues) {

@@ -1,0 +1,1 @@
+New file ~N (~G bytes) in ~E from ~U: ~O
