@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all build test demo clean
+.PHONY: all build test demo bench clean
 
 all: build
 
@@ -17,6 +17,10 @@ test: build
 
 demo: build
 	bash demo/run.sh $(BUILD)/k-rov
+
+bench: build
+	cmake --build $(BUILD) --target io-floor
+	bash bench/run.sh $(BUILD)/k-rov $(BUILD)/io-floor
 
 clean:
 	rm -rf $(BUILD)
