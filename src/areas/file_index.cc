@@ -42,6 +42,21 @@ std::string saved_tic_path(const SavedTicNaming& tics, std::uint32_t number) {
   return tics.dir + hex + tics.extension;
 }
 
+// Writes the records from offset 0 on, in large pieces. True when all were
+// written.
+bool write_records_at_start(platform::File& bin, const std::vector<IndexRecord>& records) {
+  bool written = bin.seek(0);
+  std::vector<unsigned char> chunk(kRecordsPerChunk * kIndexRecordSize);
+  for (std::size_t first = 0; written && first < records.size(); first += kRecordsPerChunk) {
+    const std::size_t n = std::min(kRecordsPerChunk, records.size() - first);
+    for (std::size_t i = 0; i < n; ++i) {
+      write_index_record(records[first + i], chunk.data() + i * kIndexRecordSize);
+    }
+    written = bin.write(chunk.data(), n * kIndexRecordSize);
+  }
+  return written;
+}
+
 }  // namespace
 
 std::uint32_t index_name_key(std::string_view path) {
@@ -172,16 +187,7 @@ int load_index(FileIndex& index, Log& log) {
 
 int save_index(FileIndex& index, Log& log) {
   if (index.records_.empty() || !index.is_open()) return 0;
-  bool written = index.bin_.seek(0);
-  std::vector<unsigned char> chunk(kRecordsPerChunk * kIndexRecordSize);
-  for (std::size_t first = 0; written && first < index.records_.size();
-       first += kRecordsPerChunk) {
-    const std::size_t n = std::min(kRecordsPerChunk, index.records_.size() - first);
-    for (std::size_t i = 0; i < n; ++i) {
-      write_index_record(index.records_[first + i], chunk.data() + i * kIndexRecordSize);
-    }
-    written = index.bin_.write(chunk.data(), n * kIndexRecordSize);
-  }
+  const bool written = write_records_at_start(index.bin_, index.records_);
   return index.report_write(written, log) ? 0 : -1;
 }
 
@@ -196,6 +202,12 @@ int truncate_index(FileIndex& index, Log& log) {
   index.release_table();
   if (!index.is_open()) return -1;
   return index.report_write(index.bin_.truncate(0), log) ? 0 : -1;
+}
+
+int rewrite_index(FileIndex& index, Log& log, const std::vector<IndexRecord>& records) {
+  if (truncate_index(index, log) != 0) return -1;
+  const bool written = write_records_at_start(index.bin_, records);
+  return index.report_write(written, log) ? 0 : -1;
 }
 
 int index_lookup(FileIndex& index, std::string_view path, IndexLookup& found) {

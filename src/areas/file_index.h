@@ -70,6 +70,7 @@ class FileIndex {
   friend int save_index(FileIndex&, Log&);
   friend int close_index(FileIndex&, Log&);
   friend int truncate_index(FileIndex&, Log&);
+  friend int rewrite_index(FileIndex&, Log&, const std::vector<IndexRecord>&);
   friend int index_lookup(FileIndex&, std::string_view, IndexLookup&);
   friend int index_update(FileIndex&, Log&, std::string_view, std::string_view,
                           std::uint16_t, std::uint16_t, bool, std::uint32_t);
@@ -115,6 +116,11 @@ int close_index(FileIndex& index, Log& log);
 // For the rebuild: empties K-ROV.BIN and releases any held table (it would
 // otherwise be written back over the new records).
 int truncate_index(FileIndex& index, Log& log);
+
+// For the rebuild: K-ROV.BIN becomes exactly `records`, written in large
+// pieces; any held table is released. 0, or -1 when a write failed
+// (logged), which may leave part of the records in the file.
+int rewrite_index(FileIndex& index, Log& log, const std::vector<IndexRecord>& records);
 
 // Finds the first record of the path's name key in the held table. 0 and
 // `found` filled, or -1 with `found` cleared. Either way the result is

@@ -116,7 +116,8 @@ bool same_letters(std::string_view a, std::string_view b) {
 
 bool matches(const Keyword& keyword, std::string_view word) {
   const std::string_view name = keyword.name;
-  if (keyword.prefix) return word.size() >= name.size() && same_letters(word.substr(0, name.size()), name);
+  if (keyword.prefix)
+    return word.size() >= name.size() && same_letters(word.substr(0, name.size()), name);
   return same_letters(word, name);
 }
 

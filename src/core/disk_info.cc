@@ -35,6 +35,11 @@ std::uint32_t free_space(const std::string& path) {
   return kFreeSpaceCap;
 }
 
+bool lacks_space_for(const std::string& path, std::uint64_t size) {
+  const std::uint32_t free = free_space(path);
+  return free != kFreeSpaceCap && free < size;
+}
+
 bool long_names_supported(const std::string& directory) {
   if (directory.empty()) return false;
   const std::string probe = join_path(directory, "$$$$$$$$X.TMP");

@@ -16,6 +16,11 @@ inline constexpr std::uint32_t kFreeSpaceCap = 268435455;
 // Callers compare the result with sizes as unsigned numbers.
 std::uint32_t free_space(const std::string& path);
 
+// Whether free_space(path) is smaller than `size`. The cap counts as room
+// enough: it stands for 4 GiB and more, and taken as a size it would keep
+// every file beyond 256 MiB out for ever.
+bool lacks_space_for(const std::string& path, std::uint64_t size);
+
 // The cap rule alone: free bytes as the file system reports them, or
 // nothing when it cannot tell.
 std::uint32_t capped_free_space(std::optional<std::uint64_t> free_bytes);

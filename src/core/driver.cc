@@ -5,26 +5,23 @@
 #include <new>
 
 #include "areas/area_sort.h"
+#include "areas/reindex.h"
 #include "core/fts_date.h"
 #include "core/run_stop.h"
 #include "core/startup.h"
 #include "core/table_rewrite.h"
 #include "netmail/filemgr.h"
 #include "netmail/manual_mode.h"
+#include "outbound/delayed.h"
 #include "outbound/passthrough.h"
+#include "outbound/put.h"
+#include "outbound/toss.h"
 #include "platform/clock.h"
 #include "tic/inbound_scan.h"
 
 namespace krov {
 
 namespace {
-
-// Not built yet: the modes below are placeholders that only say so on the
-// console when -Debug is on. Each is replaced by the call into its own
-// module.
-void not_built(RunState& state, const char* mode) {
-  state.log.debug_console("Mode %s is not built yet\n", mode);
-}
 
 // Put, scan and toss work from a freshly loaded index. A table that cannot
 // be had ends the run (load_index has logged it).
@@ -33,11 +30,11 @@ void reload_index(RunState& state) {
 }
 
 void run_manual_mode(RunState& state) { run_manual(state, *state.command_line.manual_request); }
-void run_index_mode(RunState& state) { not_built(state, "index"); }
+void run_index_mode(RunState& state) { reindex_areas(state); }
 void run_pass_mode(RunState& state) { passthrough_clean(state); }
 void run_put_mode(RunState& state) {
   reload_index(state);
-  not_built(state, "put");
+  put_files(state, state.command_line.put_mask, put_presets(state.command_line));
 }
 void run_mgr_mode(RunState& state) { run_filemgr(state); }
 void run_scan_mode(RunState& state) {
@@ -46,7 +43,8 @@ void run_scan_mode(RunState& state) {
 }
 void run_toss_mode(RunState& state) {
   reload_index(state);
-  not_built(state, "toss");
+  replay_delayed(state);
+  toss(state);
 }
 void run_sort_mode(RunState& state) { sort_areas(state); }
 

@@ -69,7 +69,9 @@ class ListedFiles {
     std::vector<platform::DirEntry> entries = platform::list_dir(directory_, "*");
     // Byte order, so the first twin of a folded name is the lowest.
     std::sort(entries.begin(), entries.end(),
-              [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name < b.name; });
+              [](const platform::DirEntry& a, const platform::DirEntry& b) {
+                return a.name < b.name;
+              });
     exact_.reserve(entries.size());
     twins_.reserve(entries.size());
     for (const platform::DirEntry& entry : entries) {
@@ -142,11 +144,35 @@ std::string single_line(std::string_view text) {
   return out;
 }
 
+int read_list(const FilelistContext& context, const std::string& list_path,
+              FilelistEntries& list, const ListedFileLookup& facts) {
+  list.clear();
+  try {
+    if (!platform::exists(list_path)) return 0;
+    platform::File in;
+    if (!in.open(list_path, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+    context.log.debug_console("\r  Processing filelist %s..  \r", list_path.c_str());
+    std::string text;
+    if (!in.read_all(text)) return -1;
+    list = parse_filelist(text, context.comment_chars, facts);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    list.clear();
+    log_out_of_memory(context);
+    return -2;
+  }
+}
+
 int read_or_report(const FilelistContext& context, const std::string& list_path,
-                   FilelistEntries& list) {
-  if (filelist_read(context, list_path, list) == 0) return 0;
+                   FilelistEntries& list, const ListedFileLookup& facts) {
+  if (read_list(context, list_path, list, facts) == 0) return 0;
   log_cannot_process(context, list_path);
   return -1;
+}
+
+int read_or_report(const FilelistContext& context, const std::string& list_path,
+                   FilelistEntries& list) {
+  return read_or_report(context, list_path, list, ListedFiles(list_directory(list_path)));
 }
 
 }  // namespace
@@ -178,21 +204,7 @@ std::string filelist_backup_path(const std::string& list_path) {
 
 int filelist_read(const FilelistContext& context, const std::string& list_path,
                   FilelistEntries& list) {
-  list.clear();
-  try {
-    if (!platform::exists(list_path)) return 0;
-    platform::File in;
-    if (!in.open(list_path, platform::OpenMode::read, platform::Share::deny_none)) return -1;
-    context.log.debug_console("\r  Processing filelist %s..  \r", list_path.c_str());
-    std::string text;
-    if (!in.read_all(text)) return -1;
-    list = parse_filelist(text, context.comment_chars, ListedFiles(list_directory(list_path)));
-    return 0;
-  } catch (const std::bad_alloc&) {
-    list.clear();
-    log_out_of_memory(context);
-    return -2;
-  }
+  return read_list(context, list_path, list, ListedFiles(list_directory(list_path)));
 }
 
 int filelist_lookup(const FilelistContext& context, const std::string& list_path,
@@ -250,9 +262,14 @@ int filelist_add(const FilelistContext& context, std::string_view format,
 
 int filelist_refresh(const FilelistContext& context, std::string_view format,
                      const std::string& list_path) {
+  return filelist_refresh(context, format, list_path, ListedFiles(list_directory(list_path)));
+}
+
+int filelist_refresh(const FilelistContext& context, std::string_view format,
+                     const std::string& list_path, const ListedFileLookup& facts) {
   try {
     FilelistEntries list;
-    if (read_or_report(context, list_path, list) != 0) return -1;
+    if (read_or_report(context, list_path, list, facts) != 0) return -1;
     // Nothing to write: a list that holds nothing understood stays as it is.
     if (list.empty()) return 0;
     return write_list(context, list_path, list_text(context, list, format, {}));

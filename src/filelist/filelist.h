@@ -80,4 +80,9 @@ int filelist_add(const FilelistContext& context, std::string_view format,
 int filelist_refresh(const FilelistContext& context, std::string_view format,
                      const std::string& list_path);
 
+// The same with the sizes and dates that `facts` gives for the names in the
+// list's directory: for a caller that has listed that directory already.
+int filelist_refresh(const FilelistContext& context, std::string_view format,
+                     const std::string& list_path, const ListedFileLookup& facts);
+
 }  // namespace krov

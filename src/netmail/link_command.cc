@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "areas/area_paths.h"
 #include "core/address.h"
 #include "core/option_flags.h"
 #include "netmail/robot_text.h"
@@ -57,8 +58,9 @@ void append_link(AreaText& list, const Address& address, const Address& aka) {
 }
 
 // The list without `address`: every entry is read with the area's AKA as
-// context; the node's own entries and unreadable ones are dropped, the rest
-// come back in the normal form, the whole list however long.
+// context; the node's own entries and unreadable ones are dropped, every
+// other one is written back in its short form followed by one blank, in
+// list order, the whole list however long.
 std::string list_without(RunState& run, std::string_view list, const Address& address,
                          const Address& aka) {
   std::string kept;
@@ -68,16 +70,15 @@ std::string list_without(RunState& run, std::string_view list, const Address& ad
     std::size_t start = i;
     while (i < list.size() && list[i] != ' ') ++i;
     if (i == start) break;
-    std::string_view word = list.substr(start, i - start);
-    std::optional<Address> entry = parse_address(word, aka);
+    std::optional<Address> entry = parse_address(list.substr(start, i - start), aka);
     if (!entry) continue;
     run.log.debug_stdout("Analysing %d:%d/%d.%d\n", entry->zone, entry->net, entry->node,
                          entry->point);
     if (*entry == address) continue;
+    kept += format_address(*entry, aka);
     kept += ' ';
-    kept += word;
   }
-  return normalise_address_list(kept, aka);
+  return kept;
 }
 
 std::uint32_t area_flags(const NodeEntry& node, const AreaEntry& area) {
@@ -102,7 +103,7 @@ int link_command(RunState& run, const NodeEntry& node, std::string_view tag, boo
     const std::string group = area.Group.value_or("");
     // Unlinking from every area looks at every area, whatever its group.
     if (link || !every) {
-      if (!area.Area) continue;
+      if (area_tag(area).empty()) continue;
       if (!every && !equals_ignoring_case(name, wanted)) continue;
       result = link_refused;
       if (!moderator && !group_allowed(group, node.groups, run.group_names_mode)) {

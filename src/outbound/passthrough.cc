@@ -147,8 +147,9 @@ std::string passthrough_new_file(const RunState& run) {
 int passthrough_add(RunState& run, std::string_view area_tag, std::string_view file_path) {
   const PassthroughRecord record{std::string(file_path), std::string(area_tag)};
   if (!record.fits()) {
-    run.log.message(" ? K-Rov Error: Cannot record passthrough file %s of area '%s': name too long\n",
-                    record.path.c_str(), record.tag.c_str());
+    run.log.message(
+        " ? K-Rov Error: Cannot record passthrough file %s of area '%s': name too long\n",
+        record.path.c_str(), record.tag.c_str());
     return -1;
   }
   const std::string path = passthrough_file(run);

@@ -80,7 +80,8 @@ std::int64_t from_dos_time(DosDateTime dos) {
 
 long process_clock() {
   auto elapsed = std::chrono::steady_clock::now() - process_start();
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10);
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+  return static_cast<long>(milliseconds.count() / 10);
 }
 
 void sleep_ms(int milliseconds) {

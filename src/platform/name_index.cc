@@ -60,7 +60,8 @@ struct DirIndex {
   template <typename Visit>
   void for_each_match(const std::string& name, Visit visit) const {
     const std::size_t h = folded_hash(name.c_str());
-    auto first = std::lower_bound(scanned.begin(), scanned.end(), std::make_pair(h, std::uint32_t{0}));
+    auto first =
+        std::lower_bound(scanned.begin(), scanned.end(), std::make_pair(h, std::uint32_t{0}));
     for (auto it = first; it != scanned.end() && it->first == h; ++it)
       if (equal_folded(names[it->second], name)) visit(it->second);
     auto [from, to] = added.equal_range(h);
@@ -108,7 +109,8 @@ std::string find_case_twin(const std::string& dir, const std::string& name) {
   index.mtime = st.st_mtim;  // taken before the scan: a change during it shows later
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    index.scanned.emplace_back(folded_hash(e->d_name), static_cast<std::uint32_t>(index.names.size()));
+    index.scanned.emplace_back(folded_hash(e->d_name),
+                               static_cast<std::uint32_t>(index.names.size()));
     index.names.emplace_back(e->d_name);
   }
   closedir(d);

@@ -245,7 +245,8 @@ int notify_new_file(RunState& run, const TicRecord& record, const AreaEntry& are
                     std::int32_t file_size) {
   if (!area.Notify || area.Notify->empty()) return -1;
   const std::string& notify = *area.Notify;
-  std::string path = notify.find('/') != std::string::npos ? notify : run.files.program_dir + notify;
+  std::string path =
+      notify.find('/') != std::string::npos ? notify : run.files.program_dir + notify;
 
   platform::File out;
   if (!out.open(path, platform::OpenMode::append, platform::Share::deny_none)) return -1;

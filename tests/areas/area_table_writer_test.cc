@@ -86,8 +86,8 @@ TEST(AreaTableWriter, EntryWithoutAkaLineGetsTheMainAddressInFull) {
             " Exec\r\n"
             " Notify\r\n"
             " Flags\r\n"
-            "\r\n============================== EOF K-Rov.tbl ==================================\r\n"
-            "\r\n");
+            "\r\n============================== EOF K-Rov.tbl "
+            "==================================\r\n\r\n");
 }
 
 TEST(AreaTableWriter, NormalisesLinkListsAndUpperCasesFlagsInMemoryToo) {

@@ -51,7 +51,8 @@ TEST(CommandLineTest, SwitchesOptionsAndRequests) {
        with([](CommandLine& l) { l.manual_request = "2:5020/1 L"; })},
       {"manual request joined with blanks", {"-man", "2:5020/100", "Q", "L", "BOOKS"},
        with([](CommandLine& l) { l.manual_request = "2:5020/100 Q L BOOKS"; })},
-      {"-man ends parsing: later switches are request words", {"-scan", "-MAN", "2:5020/1", "-FILES", "-xyz"},
+      {"-man ends parsing: later switches are request words",
+       {"-scan", "-MAN", "2:5020/1", "-FILES", "-xyz"},
        with([](CommandLine& l) {
          l.scan = true;
          l.manual_request = "2:5020/1 -FILES -xyz";

@@ -55,7 +55,8 @@ TEST_F(LogTest, MessageReachesConsoleAndFileWithCrLf) {
 
   EXPECT_EQ(console(), "\n \x04 K-Rov ver 3.07.NT started\n \x10 K-Rov Scan: 2 file(s)\n");
   EXPECT_EQ(test::read_bytes(path),
-            "earlier line\r\n\r\n \x04 K-Rov ver 3.07.NT started\r\n \x10 K-Rov Scan: 2 file(s)\r\n");
+            "earlier line\r\n\r\n \x04 K-Rov ver 3.07.NT started\r\n"
+            " \x10 K-Rov Scan: 2 file(s)\r\n");
 }
 
 TEST_F(LogTest, LongMessageIsWrittenWhole) {

@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "support/node_tree.h"
 #include "support/temp_dir.h"
 
 namespace krov {
@@ -177,6 +178,22 @@ TEST(MoveFile, FailedCopyAcrossFileSystemsLeavesDestinationAndSourceAlone) {
   std::string destination = other.path() + "NODIR/IN.ZIP";
   EXPECT_NE(move_file(destination, dir.path() + "IN.ZIP"), 0);
   EXPECT_EQ(read(dir.path() + "IN.ZIP"), "src");
+}
+
+TEST(MoveFile, FullDestinationFileSystemLeavesNoHalfCopy) {
+  test::SmallFileSystem disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string area = disk.path() + "/";
+  write(area + "BIG.ZIP", "older copy");
+  TempDir dir;
+  const std::string content(256 * 1024, 'x');
+  write(dir.path() + "BIG.ZIP", content);
+
+  std::string destination = area + "BIG.ZIP";
+  EXPECT_NE(move_file(destination, dir.path() + "BIG.ZIP"), 0);
+  EXPECT_EQ(read(dir.path() + "BIG.ZIP"), content);
+  EXPECT_EQ(names_in(area), std::vector<std::string>{"BIG.ZIP"}) << "temporary file left";
+  EXPECT_EQ(read(area + "BIG.ZIP"), "older copy");
 }
 
 TEST(MoveFile, UnreadableSourceLeavesNoHalfCopy) {

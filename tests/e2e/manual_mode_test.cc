@@ -141,5 +141,19 @@ TEST(ManualModeE2eTest, RefusedRequestsSendNothing) {
   }
 }
 
+// The rescan flag tells the mail software that this run stored netmail: a
+// run that sends nothing leaves it alone, one that sends makes it empty.
+TEST(ManualModeE2eTest, OnlyARunThatStoredNetmailMakesTheRescanFlag) {
+  RobotNode node("FlagRescanNetmail RESCAN.FLG\r\n", table);
+  node.write("RESCAN.FLG", "left by the mail software");
+  ASSERT_EQ(node.run({"-Man", "2:5020/1"}).exit_status, 0);
+  EXPECT_TRUE(node.replies().empty());
+  EXPECT_EQ(node.read("RESCAN.FLG"), "left by the mail software");
+
+  ASSERT_EQ(node.run({"-Man", "2:5020/1", "L"}).exit_status, 0);
+  EXPECT_EQ(node.replies().size(), 1u);
+  EXPECT_EQ(node.read("RESCAN.FLG"), "");
+}
+
 }  // namespace
 }  // namespace krov

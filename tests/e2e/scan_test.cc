@@ -221,6 +221,27 @@ TEST(ScanE2eTest, GoodTicIsFiledWithKeptTicIndexListStatisticsAndLog) {
   EXPECT_TRUE(node.outside_untouched());
 }
 
+TEST(ScanE2eTest, AreaOfSeveralMasksFilesIntoTheDirectoryOfItsFirstMask) {
+  ScanNode node;
+  node.append("K-ROV.TBL",
+              "\r\nPath AREAS/BIG/*.ZIP AREAS/BIG/*.ARJ AREAS/OLD/*.*\r\nArea BIG\r\n"
+              "Uplinks 1\r\nDownlinks 7\r\n");
+  node.receive("BIG.TIC", Tic().with("Area", "BIG").with("File", "NEWS.ARJ"), "NEWS.ARJ",
+               "in the second mask");
+
+  const test::RunResult run = node.scan();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+
+  EXPECT_EQ(node.read("AREAS/BIG/NEWS.ARJ"), "in the second mask") << node.log();
+  EXPECT_EQ(node.read("AREAS/BIG/FILES.BBS"), "NEWS.ARJ     Weekly news\r\n");
+  EXPECT_EQ(node.names("AREAS"), (std::vector<std::string>{"BIG"})) << "no directory of masks";
+  IndexRecord waiting;
+  waiting.name_key = index_name_key("AREAS/BIG/NEWS.ARJ");
+  waiting.tic_number = kept_number(node.kept_tic());
+  waiting.content_crc = crc32_string("in the second mask");
+  EXPECT_EQ(node.index(), std::vector<IndexRecord>{waiting});
+}
+
 TEST(ScanE2eTest, AreaWithoutDownlinksDeletesTheTicAndLeavesTheIndexAlone) {
   ScanNode node;
   node.write("LOCAL.SEM", "left from before");
@@ -484,6 +505,44 @@ TEST(ScanE2eTest, TicWithoutFileWaitsAWeekThenGoesToBadtics) {
   EXPECT_EQ(node.names("BADTICS"), std::vector<std::string>{"OLD.TIC"});
   EXPECT_EQ(node.complaints(), std::vector<std::string>{
                                    " ? K-Rov Warning: Week-old Tic file OLD.TIC moved to BADTICS"});
+}
+
+// A TIC that cannot be moved into TICS once its file is filed stays in the
+// inbound without a word; the file counts as filed. Later scans find the
+// TIC without its file and, once it is a week old, put it into BADTICS.
+TEST(ScanE2eTest, KeptTicThatCannotBeMovedStaysInTheInboundTillItIsAWeekOld) {
+  // A directory in which nothing can be made, even by root.
+  const std::string no_room = "/proc/self/fdinfo";
+  if (!fs::is_directory(no_room)) GTEST_SKIP() << "no " << no_room;
+  ScanNode node;
+  fs::remove_all(node.file("TICS"));
+  fs::create_directory_symlink(no_room, node.file("TICS"));
+  node.receive("NEWS.TIC", Tic(), "NEWS.ZIP", "filed all the same");
+  const std::string tic_text = node.read("INBOUND/NEWS.TIC");
+
+  ASSERT_EQ(node.scan().exit_status, 0);
+
+  EXPECT_EQ(node.read("AREAS/FILES/NEWS.ZIP"), "filed all the same");
+  EXPECT_EQ(node.names("INBOUND"), std::vector<std::string>{"NEWS.TIC"});
+  EXPECT_EQ(node.read("INBOUND/NEWS.TIC"), tic_text);
+  EXPECT_TRUE(node.complaints().empty()) << node.log();
+  EXPECT_TRUE(
+      node.logged(" \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area FILES."));
+  ASSERT_EQ(node.index().size(), 1u);
+  EXPECT_EQ(node.index()[0].name_key, index_name_key("AREAS/FILES/NEWS.ZIP"));
+
+  ASSERT_EQ(node.scan().exit_status, 0);
+  EXPECT_EQ(node.names("INBOUND"), std::vector<std::string>{"NEWS.TIC"});
+  EXPECT_TRUE(node.complaints().empty()) << node.log();
+
+  age(node.file("INBOUND/NEWS.TIC"), kDays(8));
+  ASSERT_EQ(node.scan().exit_status, 0);
+  EXPECT_TRUE(node.names("INBOUND").empty());
+  EXPECT_EQ(node.names("BADTICS"), std::vector<std::string>{"NEWS.TIC"});
+  EXPECT_EQ(node.complaints(),
+            std::vector<std::string>{
+                " ? K-Rov Warning: Week-old Tic file NEWS.TIC moved to BADTICS"});
+  EXPECT_EQ(node.read("AREAS/FILES/NEWS.ZIP"), "filed all the same");
 }
 
 // Free space of 4 GiB and more is reported as the cap of 256 MiB; a file
@@ -755,6 +814,99 @@ TEST(ScanE2eTest, UnknownAreaIsCreatedForASenderThatMayCreateAreas) {
   EXPECT_NE(node.read("K-ROV.TBL").find("NEWAREA"), std::string::npos);
   EXPECT_TRUE(
       node.logged(" \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area NEWAREA."));
+}
+
+// New areas from one sender in one scan: numbered directories for tags
+// that share their first eight characters, automatic subscription, the
+// notifications, and every new entry in K-ROV.TBL at the end of the run. A
+// netmail directory that takes no message costs only the notify message.
+TEST(ScanE2eTest, NewAreasAreNumberedSubscribedNotifiedAndWrittenIntoTheTable) {
+  ScanNode node;
+  node.append("K-ROV.CTL",
+              "DefaultFlags     +T +D +C +S +Y\r\n"
+              "DefaultDownlink  2:5020/7\r\n"
+              "NewAreaNotify    2:5020/100 NEWAREAS.TXT 0:0/0\r\n"
+              "MAIL_OUT         NOMAIL/\r\n");
+  node.write("NOMAIL", "a file where the netmail directory should be");
+  node.write("nanotify.tpl", "~E from ~U: ~N\r\n");
+  const std::string date_pattern = R"(\d\d [A-Z][a-z][a-z] \d\d  \d\d:\d\d:\d\d)";
+  const std::vector<std::pair<std::string, std::string>> areas = {
+      {"FILES.UTIL.NEW", "FILES_UT"}, {"FILES.UTILS", "FILES_UT.000"},
+      {"FILES.UTILITIES", "FILES_UT.001"}};
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    const std::string file = "NEW" + std::to_string(i) + ".ZIP";
+    node.receive("NEW" + std::to_string(i) + ".TIC",
+                 Tic().with("Area", areas[i].first).with("File", file), file,
+                 "file " + std::to_string(i));
+  }
+  const std::string table_before = node.read("K-ROV.TBL");
+
+  test::RunResult run = node.scan();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.err.find(" \x04 K-Rov finished "), std::string::npos);
+
+  std::string notified;
+  std::string new_entries;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    SCOPED_TRACE(areas[i].first);
+    const std::string& tag = areas[i].first;
+    const std::string dir = "NEWAREAS/" + areas[i].second + "/";
+    const std::string file = "NEW" + std::to_string(i) + ".ZIP";
+    EXPECT_EQ(node.read(dir + file), "file " + std::to_string(i));
+    EXPECT_TRUE(node.logged(" \x10 K-Rov: New area " + tag + " created by 2:5020/1.0 (" + dir +
+                            ")"));
+    EXPECT_TRUE(node.logged(" \x10 K-Rov: Automatically subscribed: 2:5020/7 1"));
+    EXPECT_TRUE(node.logged(" \x10 K-Rov: Creating New Area (" + tag +
+                            ") notify message to 2:5020/100.0"));
+    EXPECT_TRUE(node.logged(" ? K-Rov: Creating New Area (" + tag +
+                            ") notify message to file NEWAREAS.TXT"));
+    EXPECT_TRUE(node.logged(" \x10 K-Rov Scan: New file " + file +
+                            " (from 2:5020/1) moved to area " + tag + "."));
+    notified += tag + " from 2:5020/1: " + file + "\r\n";
+
+    const std::string quoted_tag = std::regex_replace(tag, std::regex("\\."), "\\.");
+    const std::regex comment(" Comment      Area " + quoted_tag + " created (" + date_pattern +
+                             ")\\.\r\n");
+    std::smatch date;
+    const std::string table = node.read("K-ROV.TBL");
+    ASSERT_TRUE(std::regex_search(table, date, comment)) << table;
+    new_entries +=
+        "\r\n============================== K-Rov Entry ==================================\r\n\r\n"
+        " Path         " + dir + "\r\n"
+        " Exclude\r\n"
+        " Area         " + tag + "\r\n"
+        " AKA          2:5020/100.0\r\n"
+        " Uplinks      1 7\r\n"
+        " Downlinks    1 7\r\n"
+        " Group\r\n"
+        " Comment      Area " + tag + " created " + date[1].str() + ".\r\n"
+        " Template\r\n"
+        " Semaphore\r\n"
+        " Exec\r\n"
+        " Notify\r\n"
+        " Flags        +T +D +C +S +Y\r\n";
+  }
+  // The netmail directory took nothing; the run went on all the same.
+  const std::vector<std::string> complaints = node.complaints();
+  EXPECT_EQ(complaints.size(), 6u) << node.log();
+  EXPECT_EQ(std::count(complaints.begin(), complaints.end(),
+                       " ? K-Rov Error: unable to create new message"),
+            3);
+  EXPECT_EQ(node.read("NOMAIL"), "a file where the netmail directory should be");
+  EXPECT_EQ(node.read("NEWAREAS.TXT"), notified);
+  EXPECT_EQ(node.log().find("notify message to 0:"), std::string::npos);
+  // Every new area has downlinks: its TIC is kept, its file waits.
+  EXPECT_EQ(node.names("TICS").size(), 3u);
+  EXPECT_EQ(node.index().size(), 3u);
+  EXPECT_TRUE(node.names("INBOUND").empty());
+
+  const std::string table = node.read("K-ROV.TBL");
+  const std::string end_banner =
+      "\r\n============================== EOF K-Rov.tbl ==================================\r\n\r\n";
+  ASSERT_GE(table.size(), new_entries.size() + end_banner.size());
+  EXPECT_EQ(table.substr(table.size() - new_entries.size() - end_banner.size()),
+            new_entries + end_banner);
+  EXPECT_EQ(node.read("K-ROV.T@@"), table_before);
 }
 
 TEST(ScanE2eTest, ReceivedNamesAreFoundInAnyLetterCase) {

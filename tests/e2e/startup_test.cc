@@ -156,6 +156,13 @@ TEST(StartupE2eTest, StartUpFailuresStopTheRunAndChangeNothing) {
        warning, true},
       {"K-ROV.BIN of 33 bytes",
        [&](const Node& n) { n.write("K-ROV.BIN", bin_33_bytes); }, {"-toss"}, 1, warning, true},
+      {"K-ROV.BIN can be neither opened nor created",
+       [](const Node& n) {
+         fs::remove(n.file("K-ROV.BIN"));
+         fs::create_directory(n.file("K-ROV.BIN"));
+         n.write("K-ROV.BIN/IN-THE-WAY", "x");
+       },
+       {"-sort"}, 1, " ? K-Rov Error: Cannot open file ./K-ROV.BIN\n", true},
       {"2049 entries", [&](const Node& n) { n.write("K-ROV.TBL", entries_2049); }, {"-sort"}, 2,
        " ? K-Rov Error: Too many entries in K-Rov.tbl\n", true},
       {"a working directory under a file",

@@ -146,7 +146,7 @@ TEST_F(LinkCommandTest, OneTag) {
       {"unknown tag", "NOPE", true, false, 3, "Area NOPE not found.\r\n", "FILES", " 1 2 3",
        nullptr},
       {"unlink from a short list", "FILES", false, false, 2,
-       "Area FILES unlinked for 2:5020/1.0\r\n", "FILES", " 2 3", nullptr},
+       "Area FILES unlinked for 2:5020/1.0\r\n", "FILES", "2 3 ", nullptr},
       {"unlink an uplink only", "UPONLY", false, false, 0,
        "Area UPONLY unlinked for 2:5020/1.0\r\n", "UPONLY", " 2", ""},
       {"unlink what is not linked", "BOOKS", false, false, 0, "Area BOOKS is not linked.\r\n",
@@ -194,7 +194,7 @@ TEST_F(LinkCommandTest, ShortFormIsRelativeToTheAreaAka) {
   link_command(run_, other_zone, "BOOKS", true, nullptr, false);
   EXPECT_EQ(*find("BOOKS").Downlinks, " 5020/1.3 1:1/1");
   link_command(run_, point, "BOOKS", false, nullptr, false);
-  EXPECT_EQ(*find("BOOKS").Downlinks, " 1:1/1");
+  EXPECT_EQ(*find("BOOKS").Downlinks, "1:1/1 ");
 }
 
 TEST_F(LinkCommandTest, UnlinkKeepsEveryOtherEntryOfALongList) {
@@ -203,8 +203,14 @@ TEST_F(LinkCommandTest, UnlinkKeepsEveryOtherEntryOfALongList) {
   find("BOOKS").Downlinks = list;
   EXPECT_EQ(link_command(run_, node_, "BOOKS", false, nullptr, false), 2);
   std::string expected;
-  for (int node = 2; node <= 600; ++node) expected += " " + std::to_string(node);
+  for (int node = 2; node <= 600; ++node) expected += std::to_string(node) + " ";
   EXPECT_EQ(*find("BOOKS").Downlinks, expected);
+}
+
+TEST_F(LinkCommandTest, UnlinkWritesTheOtherEntriesBackInListOrderAndShortForm) {
+  find("BOOKS").Downlinks = "3 2:5020/1 2:5020/7.0 1:1/1  x 2:5020/1.0";
+  EXPECT_EQ(link_command(run_, node_, "BOOKS", false, nullptr, false), 2);
+  EXPECT_EQ(*find("BOOKS").Downlinks, "3 7 1:1/1 ");
 }
 
 TEST_F(LinkCommandTest, AllLinksEveryAreaOfTheGroupsNotYetLinked) {
@@ -240,8 +246,8 @@ TEST_F(LinkCommandTest, AllUnlinkLooksAtEveryAreaWhateverItsGroup) {
             "Area FILES unlinked for 2:5020/1.0\r\n"
             "Area SECRET unlinked for 2:5020/1.0\r\n"
             "Area UPONLY unlinked for 2:5020/1.0\r\n");
-  EXPECT_EQ(*find("FILES").Downlinks, " 2 3");
-  EXPECT_EQ(*find("SECRET").Downlinks, " 7");
+  EXPECT_EQ(*find("FILES").Downlinks, "2 3 ");
+  EXPECT_EQ(*find("SECRET").Downlinks, "7 ");
   EXPECT_EQ(*find("UPONLY").Uplinks, "");
 }
 
@@ -274,8 +280,8 @@ TEST_F(LinkCommandTest, DebugShowsTheRebuiltLists) {
   std::string shown = console();
   EXPECT_NE(shown.find("Analysing 2:5020/1.0\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Analysing 2:5020/5.0\n"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("New uplink list  5\n"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("New downlink list  2 3\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("New uplink list 5 \n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("New downlink list 2 3 \n"), std::string::npos) << shown;
   // Debug lines stay out of the log file.
   EXPECT_EQ(dir_.read_file("k-rov.log").find("Analysing"), std::string::npos);
 }

@@ -162,7 +162,8 @@ TEST_F(PassthroughTest, RepeatedRecordsAreAllDroppedInOneCleanUp) {
 }
 
 TEST_F(PassthroughTest, FileListEntryGoesOnlyWithADeletedFile) {
-  const std::string list = "FOO.ZIP Foo utility\r\nBAR.ZIP Bar utility\r\nLOCKED.ZIP Locked one\r\n";
+  const std::string list =
+      "FOO.ZIP Foo utility\r\nBAR.ZIP Bar utility\r\nLOCKED.ZIP Locked one\r\n";
   dir_.write_file("UTIL/FILES.BBS", list);
   const std::string foo = area_file("FOO.ZIP");
   area_file("BAR.ZIP");

@@ -59,13 +59,15 @@ TEST(ResolvePath, FileCreatedBesideItsCaseTwinGoesToTheTwin) {
   TempDir dir;
   dir.write_file("foo.zip", "old");
   platform::File file;
-  ASSERT_TRUE(file.open(dir.path() + "FOO.ZIP", platform::OpenMode::write, platform::Share::deny_write));
+  ASSERT_TRUE(
+      file.open(dir.path() + "FOO.ZIP", platform::OpenMode::write, platform::Share::deny_write));
   ASSERT_TRUE(file.write("new"));
   file.close();
   EXPECT_EQ(names_on_disk(dir.path()), std::vector<std::string>{"foo.zip"});
   EXPECT_EQ(dir.read_file("foo.zip"), "new");
 
-  EXPECT_FALSE(file.open(dir.path() + "Foo.Zip", platform::OpenMode::create_new, platform::Share::deny_all));
+  EXPECT_FALSE(file.open(dir.path() + "Foo.Zip", platform::OpenMode::create_new,
+                         platform::Share::deny_all));
   EXPECT_FALSE(platform::make_dir(dir.path() + "FOO.ZIP"));
   EXPECT_EQ(names_on_disk(dir.path()), std::vector<std::string>{"foo.zip"});
 }

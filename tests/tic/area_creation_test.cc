@@ -257,7 +257,8 @@ TEST_F(AreaCreationTest, TagsWithPathCharactersStayOneLevelInsideCreatePath) {
   std::sort(made.begin(), made.end());
   EXPECT_EQ(made, (std::vector<std::string>{"C__FILES", "MY_AREA", "_TMP", "__", "______et"}));
   // Nothing beside the node directory's own files.
-  EXPECT_EQ(test::list_names(dir_.path()), (std::vector<std::string>{"areas", "k-rov.log", "netmail"}));
+  EXPECT_EQ(test::list_names(dir_.path()),
+            (std::vector<std::string>{"areas", "k-rov.log", "netmail"}));
 }
 
 TEST_F(AreaCreationTest, NewAreaIsInTheTableTheDriverWrites) {

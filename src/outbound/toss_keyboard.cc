@@ -1,0 +1,27 @@
+#include "outbound/toss_keyboard.h"
+
+#include "platform/clock.h"
+#include "tic/inbound_scan.h"
+
+namespace krov {
+namespace {
+
+constexpr int kPauseMs = 50;
+
+}  // namespace
+
+bool TossKeyboard::escape_pressed() { return krov::escape_pressed(session_); }
+
+std::optional<std::string> TossKeyboard::ask(const std::string& prompt) {
+  log_.console("%s", prompt.c_str());
+  const std::int64_t start = platform::now_seconds();
+  while (platform::now_seconds() < start + wait_seconds_) {
+    if (session_.key_pressed()) return platform::read_line(-1).value_or("");
+    platform::sleep_ms(kPauseMs);
+  }
+  return std::nullopt;
+}
+
+void TossKeyboard::echo(const std::string& text) { log_.console("%s", text.c_str()); }
+
+}  // namespace krov

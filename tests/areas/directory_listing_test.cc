@@ -1,0 +1,68 @@
+#include "areas/directory_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace krov {
+namespace {
+
+std::vector<std::string> names(const std::vector<const platform::DirEntry*>& entries) {
+  std::vector<std::string> result;
+  for (const platform::DirEntry* entry : entries) result.push_back(entry->name);
+  return result;
+}
+
+TEST(DirectoryListing, MatchesWildcardsInNameOrderAndFindsNamesInAnyCase) {
+  testing::TempDir dir;
+  for (const char* name : {"b.zip", "A.ZIP", "c.txt", "Twin.txt", "TWIN.TXT"})
+    dir.write_file(name, name);
+  std::filesystem::create_directory(dir.path() + "SUB.ZIP");
+
+  const DirectoryListing listing(dir.path());
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names(listing.matching("*.zip")), (Names{"A.ZIP", "b.zip"}));
+  EXPECT_EQ(names(listing.matching("*.*")).size(), 5u);
+  EXPECT_EQ(names(listing.matching("nothing.*")), Names{});
+
+  ASSERT_NE(listing.find("a.zip"), nullptr);
+  EXPECT_EQ(listing.find("a.zip")->name, "A.ZIP");
+  EXPECT_EQ(listing.find("A.ZIP")->info.size, 5u);
+  // The exact name first, otherwise the lowest twin in byte order.
+  EXPECT_EQ(listing.find("Twin.txt")->name, "Twin.txt");
+  EXPECT_EQ(listing.find("twin.TXT")->name, "TWIN.TXT");
+  EXPECT_EQ(listing.find("SUB.ZIP"), nullptr);
+  EXPECT_EQ(listing.find("missing"), nullptr);
+
+  EXPECT_TRUE(DirectoryListing(dir.path() + "NO-SUCH-DIR/").matching("*").empty());
+}
+
+TEST(DirectoryListing, TakesInFilesRewrittenOrRemovedSinceTheListing) {
+  testing::TempDir dir;
+  dir.write_file("FILES.BBS", "old");
+  dir.write_file("FILES.BB~", "left over");
+  DirectoryListings listings;
+  ASSERT_EQ(listings.of(dir.path()).matching("*").size(), 2u);
+
+  dir.write_file("FILES.BBS", "the new list");
+  std::filesystem::remove(dir.path() + "FILES.BB~");
+  listings.changed(dir.path(), "files.bbs");
+  listings.changed(dir.path(), "FILES.BB~");
+  DirectoryListing& listing = listings.of(dir.path());
+  EXPECT_EQ(names(listing.matching("*")), std::vector<std::string>{"FILES.BBS"});
+  EXPECT_EQ(listing.find("FILES.BBS")->info.size, 12u);
+  EXPECT_EQ(listing.find("FILES.BB~"), nullptr);
+
+  // A name new to the listing: it is made again.
+  dir.write_file("NEW.ZIP", "new");
+  EXPECT_FALSE(listing.take_change("NEW.ZIP"));
+  listings.changed(dir.path(), "NEW.ZIP");
+  EXPECT_NE(listings.of(dir.path()).find("NEW.ZIP"), nullptr);
+}
+
+}  // namespace
+}  // namespace krov
