@@ -6,7 +6,9 @@
 //   io-floor toss <downlinks>   for every TIC in TICS and every downlink:
 //                               write a TIC into OUTBOUND and hand file and
 //                               TIC over as make_node.py's flags say (flow
-//                               file lines, a box copy, TOBESENT.$$$ lines)
+//                               file lines, a box copy, TOBESENT.$$$ lines),
+//                               each inside the guard directory that tells
+//                               the mailer a directory is being written
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +58,18 @@ std::vector<fs::path> tics_in(const fs::path& dir) {
   return tics;
 }
 
+// The mailer's signal that K-Rov writes into `dir`, for the time of one write.
+class Guard {
+ public:
+  explicit Guard(const fs::path& dir) : path_(dir / "TEMPTEMP.$$$") {
+    fs::create_directories(path_);
+  }
+  ~Guard() { fs::remove(path_); }
+
+ private:
+  fs::path path_;
+};
+
 void append_line(const fs::path& list, const std::string& line) {
   std::ofstream out(list, std::ios::binary | std::ios::app);
   out << line << "\r\n";
@@ -90,15 +104,19 @@ void toss(int downlinks) {
       char base[16];
       std::snprintf(base, sizeof base, "%04x%04x", 5020, node);
       switch (i % 3) {
-        case 0:  // flow file
-          append_line(fs::path("BINKOUT") / (std::string(base) + ".flo"), file.string());
-          append_line(fs::path("BINKOUT") / (std::string(base) + ".flo"), "^" + tic.string());
+        case 0: {  // flow file
+          const fs::path flow = fs::path("BINKOUT") / (std::string(base) + ".flo");
+          { Guard guard("BINKOUT"); append_line(flow, file.string()); }
+          { Guard guard("BINKOUT"); append_line(flow, "^" + tic.string()); }
           break;
+        }
         case 1: {  // file box
           const fs::path box = fs::path("BOXES") / ("2.5020." + std::to_string(node) + ".0");
-          fs::create_directories(box);
-          fs::copy_file(file, box / file.filename(), fs::copy_options::overwrite_existing);
-          fs::rename(tic, box / name);
+          {
+            Guard guard(box);
+            fs::copy_file(file, box / file.filename(), fs::copy_options::overwrite_existing);
+          }
+          { Guard guard(box); fs::rename(tic, box / name); }
           break;
         }
         default: {  // TOBESENT.$$$

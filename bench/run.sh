@@ -15,11 +15,13 @@ trap 'rm -rf "$work"' EXIT
 modes=(Index Scan Toss Pass Mgr Sort)
 declare -A cpu wall mem floor_cpu floor_wall
 
-# Runs a command under /usr/bin/time; leaves "wall cpu peak-kB" in $measured.
+# Runs a command in a directory under /usr/bin/time; leaves "wall cpu
+# peak-kB" in $measured.
 measure() {
-  local out=$work/time.txt
-  /usr/bin/time -f '%e %U %S %M' -o "$out" "$@" >/dev/null 2>&1 || {
-    echo "failed: $*" >&2
+  local dir=$1 out=$work/time.txt
+  shift
+  (cd "$dir" && /usr/bin/time -f '%e %U %S %M' -o "$out" "$@" >/dev/null 2>&1) || {
+    echo "failed in $dir: $*" >&2
     cat "$out" >&2
     return 1
   }
@@ -43,14 +45,14 @@ bench_size() {
     # of the scan and the toss, and nothing else.
     cp -a "$node" "$node-floor"
     for mode in scan toss; do
-      (cd "$node-floor" && measure "$floor" "$mode" 20)
+      measure "$node-floor" "$floor" "$mode" 20
       read -r w c m <<<"$measured"
       floor_wall[$size,$mode]=$w floor_cpu[$size,$mode]=$c
     done
     rm -rf "$node-floor"
   fi
   for mode in "${modes[@]}"; do
-    (cd "$node" && measure ./k-rov "-$mode")
+    measure "$node" ./k-rov "-$mode"
     read -r w c m <<<"$measured"
     wall[$size,$mode]=$w cpu[$size,$mode]=$c mem[$size,$mode]=$m
     printf '  -%-6s wall %7.2f s  cpu %7.2f s  peak %7d kB\n' "$mode" "$w" "$c" "$m"
