@@ -1,5 +1,5 @@
 # Thin wrapper around CMake: `make`, `make test`, `make demo`, `make install`,
-# `make test-asan` (the suite under sanitizers), `make fuzz`.
+# `make test-asan` (the suite under sanitizers), `make fuzz`, `make bench`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -19,7 +19,7 @@ FUZZ_PACKAGES = clang-14:clang++-14 \
   libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 FUZZ_CXX ?= clang++-14
 
-.PHONY: all build program test demo install clean test-asan fuzz
+.PHONY: all build program test demo install clean test-asan fuzz bench
 
 all: build
 
@@ -62,6 +62,11 @@ $(FUZZ_BUILD)/CMakeCache.txt:
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Every mode timed at two sizes, against the I/O floor (bench/RESULTS.md).
+bench: program
+	cmake --build $(BUILD) -j$(JOBS) --target io-floor
+	bash bench/run.sh $(BUILD)/k-rov $(BUILD)/io-floor
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

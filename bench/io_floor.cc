@@ -1,0 +1,153 @@
+// The file-system work that a scan or a toss of the benchmark node cannot
+// avoid, done as plainly as possible: the floor K-Rov's times are held
+// against. Run in a node made by make_node.py:
+//   io-floor scan <downlinks>   read every TIC of INBOUND once, rename its
+//                               file into the area and the TIC into TICS
+//   io-floor toss <downlinks>   for every TIC in TICS and every downlink:
+//                               write a TIC into OUTBOUND and hand file and
+//                               TIC over as make_node.py's flags say (flow
+//                               file lines, a box copy, TOBESENT.$$$ lines),
+//                               each inside the guard directory that tells
+//                               the mailer a directory is being written
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFirstDownlink = 1000;  // as make_node.py numbers them
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The value of the first line that starts with `keyword` and a blank.
+std::string field(const std::string& tic, const std::string& keyword) {
+  std::istringstream lines(tic);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, keyword.size() + 1, keyword + " ") != 0) continue;
+    std::string value = line.substr(keyword.size() + 1);
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    return value;
+  }
+  return {};
+}
+
+bool is_tic(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
+  return ext == ".TIC";
+}
+
+std::vector<fs::path> tics_in(const fs::path& dir) {
+  std::vector<fs::path> tics;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file() && is_tic(entry.path())) tics.push_back(entry.path());
+  std::sort(tics.begin(), tics.end());
+  return tics;
+}
+
+// The mailer's signal that K-Rov writes into `dir`, for the time of one write.
+class Guard {
+ public:
+  explicit Guard(const fs::path& dir) : path_(dir / "TEMPTEMP.$$$") {
+    fs::create_directories(path_);
+  }
+  ~Guard() { fs::remove(path_); }
+
+ private:
+  fs::path path_;
+};
+
+void append_line(const fs::path& list, const std::string& line) {
+  std::ofstream out(list, std::ios::binary | std::ios::app);
+  out << line << "\r\n";
+}
+
+void scan() {
+  fs::create_directories("TICS");
+  unsigned number = 0;
+  for (const fs::path& tic : tics_in("INBOUND")) {
+    const std::string text = read_all(tic);
+    const fs::path area = fs::path("AREAS") / field(text, "Area");
+    const std::string file = field(text, "File");
+    fs::rename(fs::path("INBOUND") / file, area / file);
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.TIC", ++number);
+    fs::rename(tic, fs::path("TICS") / name);
+  }
+}
+
+void toss(int downlinks) {
+  unsigned number = 0;
+  for (const fs::path& kept : tics_in("TICS")) {
+    const std::string text = read_all(kept);
+    const fs::path file = fs::absolute(fs::path("AREAS") / field(text, "Area") /
+                                       field(text, "File"));
+    for (int i = 0; i < downlinks; ++i) {
+      const int node = kFirstDownlink + i;
+      char name[16];
+      std::snprintf(name, sizeof name, "%08X.TIC", ++number);
+      const fs::path tic = fs::absolute(fs::path("OUTBOUND") / name);
+      std::ofstream(tic, std::ios::binary) << text << "Seenby 2:5020/" << node << "\r\n";
+      char base[16];
+      std::snprintf(base, sizeof base, "%04x%04x", 5020, node);
+      switch (i % 3) {
+        case 0: {  // flow file
+          const fs::path flow = fs::path("BINKOUT") / (std::string(base) + ".flo");
+          { Guard guard("BINKOUT"); append_line(flow, file.string()); }
+          { Guard guard("BINKOUT"); append_line(flow, "^" + tic.string()); }
+          break;
+        }
+        case 1: {  // file box
+          const fs::path box = fs::path("BOXES") / ("2.5020." + std::to_string(node) + ".0");
+          {
+            Guard guard(box);
+            fs::copy_file(file, box / file.filename(), fs::copy_options::overwrite_existing);
+          }
+          { Guard guard(box); fs::rename(tic, box / name); }
+          break;
+        }
+        default: {  // TOBESENT.$$$
+          const fs::path box = fs::path("BOXES") / base;
+          fs::create_directories(box);
+          append_line(box / "TOBESENT.$$$", file.string());
+          append_line(box / "TOBESENT.$$$", "^" + tic.string());
+        }
+      }
+    }
+    fs::remove(kept);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const int downlinks = argc > 2 ? std::stoi(argv[2]) : 20;
+  try {
+    if (mode == "scan") {
+      scan();
+    } else if (mode == "toss") {
+      toss(downlinks);
+    } else {
+      std::cerr << "usage: io-floor scan|toss [downlinks]\n";
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "io-floor: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Times every mode of K-Rov on a generated node at a small size and at ten
+# times that size, and prints how each mode's cost grows.
+#   usage: bench/run.sh path/to/k-rov [path/to/io-floor] [small-scale]
+# The node is built in a temporary directory and removed afterwards.
+set -euo pipefail
+
+binary=$(realpath "$1")
+floor=${2:+$(realpath "$2")}
+scale=${3:-1}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/krov-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+modes=(Index Scan Toss Pass Mgr Sort)
+declare -A cpu wall mem floor_cpu floor_wall
+
+# Runs a command in a directory under /usr/bin/time; leaves "wall cpu
+# peak-kB" in $measured.
+measure() {
+  local dir=$1 out=$work/time.txt
+  shift
+  (cd "$dir" && /usr/bin/time -f '%e %U %S %M' -o "$out" "$@" >/dev/null 2>&1) || {
+    echo "failed in $dir: $*" >&2
+    cat "$out" >&2
+    return 1
+  }
+  read -r w u s m < <(tail -n 1 "$out")
+  measured="$w $(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u + s}') $m"
+}
+
+# a / b with two decimals; a b of almost nothing counts as 0.01 s.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b < 0.01) b = 0.01; printf "%.2f", a / b }'; }
+
+bench_size() {
+  local size=$1 node=$work/node-$1
+  local areas=$((50 * size)) files=$((20000 * size)) tics=$((500 * size))
+  local requests=$((50 * size))
+  echo "== size $size: $areas areas, $files files, $tics TICs, 20 downlinks, $requests requests"
+  python3 "$here/make_node.py" "$node" --areas $areas --files $files --tics $tics \
+    --downlinks 20 --requests $requests
+  ln -s "$binary" "$node/k-rov"
+  if [ -n "$floor" ]; then
+    # The floor works on a copy: it does the unavoidable file-system work
+    # of the scan and the toss, and nothing else.
+    cp -a "$node" "$node-floor"
+    for mode in scan toss; do
+      measure "$node-floor" "$floor" "$mode" 20
+      read -r w c m <<<"$measured"
+      floor_wall[$size,$mode]=$w floor_cpu[$size,$mode]=$c
+    done
+    rm -rf "$node-floor"
+  fi
+  for mode in "${modes[@]}"; do
+    measure "$node" ./k-rov "-$mode"
+    read -r w c m <<<"$measured"
+    wall[$size,$mode]=$w cpu[$size,$mode]=$c mem[$size,$mode]=$m
+    printf '  -%-6s wall %7.2f s  cpu %7.2f s  peak %7d kB\n' "$mode" "$w" "$c" "$m"
+  done
+  rm -rf "$node"
+}
+
+small=$scale
+large=$((scale * 10))
+bench_size "$small"
+bench_size "$large"
+
+echo
+echo "== growth at ten times the size (CPU time, large / small)"
+for mode in "${modes[@]}"; do
+  s=${cpu[$small,$mode]} l=${cpu[$large,$mode]}
+  printf '  -%-6s %7.2f s -> %7.2f s   x%s\n' "$mode" "$s" "$l" "$(ratio "$l" "$s")"
+done
+if [ -n "$floor" ]; then
+  echo
+  echo "== against the I/O floor at the large size (wall time)"
+  for mode in scan toss; do
+    m=${mode^}
+    k=${wall[$large,$m]} f=${floor_wall[$large,$mode]}
+    printf '  -%-6s k-rov %7.2f s  floor %7.2f s  x%s\n' "$m" "$k" "$f" "$(ratio "$k" "$f")"
+  done
+fi
