@@ -1,0 +1,28 @@
+#pragma once
+// Running a program under ptrace and killing it with SIGKILL just before
+// its n-th system call that changes the disk: the state it leaves is
+// exactly the one a crash at that step would leave, and every such step
+// can be chosen one by one. Linux only; the tests that use it say so.
+
+#include <string>
+#include <vector>
+
+namespace krov::test {
+
+struct TracedRun {
+  bool started = false;  // false: the program could not be started or traced
+  bool killed = false;   // killed at the chosen call
+  int exit_status = -1;  // when it ended by itself
+  long changing_calls = 0;  // changing calls made (the killed one not counted)
+  std::string killed_at;    // the killed call and what it names, e.g. "rename INBOUND/A.ZIP"
+};
+
+// Runs `program` (argv[0] as given) with `args` in `dir`, standard input
+// empty, output discarded. With `kill_before` of n > 0 the program is
+// killed as it enters its n-th changing call (which so never happens);
+// with 0 it runs to its end and the calls are only counted. Paths in
+// `killed_at` are relative to `dir` when they lie under it.
+TracedRun run_traced(const std::string& dir, const std::string& program,
+                     const std::vector<std::string>& args, long kill_before);
+
+}  // namespace krov::test
