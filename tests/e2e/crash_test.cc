@@ -475,6 +475,13 @@ std::string kill_class(const std::string& killed_at) {
   return killed_at.substr(0, blank) + " " + what;
 }
 
+std::string first_faults(const std::vector<std::string>& faults) {
+  std::string text;
+  for (std::size_t i = 0; i < faults.size() && i < 4; ++i) text += "\n  " + faults[i];
+  if (faults.size() > 4) text += "\n  and " + std::to_string(faults.size() - 4) + " more";
+  return text;
+}
+
 struct PointResult {
   std::string killed_at;
   bool index_cured = false;
@@ -496,7 +503,8 @@ class CrashSafety : public ::testing::Test {
     const std::string dir = scratch.file("node");
     platform::run_command("cp -a '" + node_->dir() + "' '" + dir + "'");
     PointResult result;
-    const test::TracedRun killed = test::run_traced(dir, "./k-rov", {"-Scan", "-Toss"}, point);
+    const test::TracedRun killed =
+        test::run_traced(dir, "./k-rov", {"-Scan", "-Toss"}, {point, ""});
     if (!killed.killed) {
       result.findings.faults.push_back("not killed at call " + std::to_string(point));
       return result;
@@ -534,7 +542,7 @@ TEST_F(CrashSafety, AWholeRunLosesNothing) {
   test::ScratchDir scratch;
   const std::string dir = scratch.file("node");
   platform::run_command("cp -a '" + node_->dir() + "' '" + dir + "'");
-  const test::TracedRun whole = test::run_traced(dir, "./k-rov", {"-Scan", "-Toss"}, 0);
+  const test::TracedRun whole = test::run_traced(dir, "./k-rov", {"-Scan", "-Toss"}, {});
   ASSERT_TRUE(whole.started) << "cannot trace k-rov (ptrace refused?)";
   EXPECT_EQ(whole.exit_status, 0);
   const Findings found = NodeCheck(*node_, dir).check();
@@ -548,7 +556,7 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
   test::ScratchDir scratch;
   const std::string dir = scratch.file("node");
   platform::run_command("cp -a '" + node_->dir() + "' '" + dir + "'");
-  const test::TracedRun whole = test::run_traced(dir, "./k-rov", {"-Scan", "-Toss"}, 0);
+  const test::TracedRun whole = test::run_traced(dir, "./k-rov", {"-Scan", "-Toss"}, {});
   ASSERT_TRUE(whole.started) << "cannot trace k-rov (ptrace refused?)";
   const long calls = whole.changing_calls;
   ASSERT_GT(calls, 0);
@@ -581,8 +589,7 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
     if (!result.findings.faults.empty()) {
       ++faulty;
       ADD_FAILURE() << "killed before call " << at[i] << " of " << calls << " ("
-                    << result.killed_at << "): " << result.findings.faults.front() << " ("
-                    << result.findings.faults.size() << " fault(s))";
+                    << result.killed_at << "): " << first_faults(result.findings.faults);
     }
   }
   std::ostringstream summary;

@@ -150,7 +150,7 @@ bool stop_at_changing_calls() {
 }  // namespace
 
 TracedRun run_traced(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args, long kill_before) {
+                     const std::vector<std::string>& args, const KillAt& at) {
   TracedRun run;
   const pid_t pid = fork();
   if (pid < 0) return run;
@@ -187,8 +187,11 @@ TracedRun run_traced(const std::string& dir, const std::string& program,
     if (info.op != PTRACE_SYSCALL_INFO_SECCOMP) continue;
     const CallKind* kind = changing_kind(info);
     if (!kind) continue;
-    if (kill_before > 0 && run.changing_calls + 1 == kill_before) {
-      run.killed_at = describe(pid, *kind, info, dir);
+    const bool chosen_by_number = at.nth > 0 && run.changing_calls + 1 == at.nth;
+    std::string call;
+    if (chosen_by_number || !at.call.empty()) call = describe(pid, *kind, info, dir);
+    if (chosen_by_number || (!at.call.empty() && call.compare(0, at.call.size(), at.call) == 0)) {
+      run.killed_at = call;
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       run.killed = true;

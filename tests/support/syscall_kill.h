@@ -17,12 +17,19 @@ struct TracedRun {
   std::string killed_at;    // the killed call and what it names, e.g. "rename INBOUND/A.ZIP"
 };
 
+// Where to kill: before the n-th changing call (n > 0), or before the
+// first call whose description (as in `killed_at`) starts with `call`.
+// Neither set: the program runs to its end and its calls are only counted.
+struct KillAt {
+  long nth = 0;
+  std::string call;
+};
+
 // Runs `program` (argv[0] as given) with `args` in `dir`, standard input
-// empty, output discarded. With `kill_before` of n > 0 the program is
-// killed as it enters its n-th changing call (which so never happens);
-// with 0 it runs to its end and the calls are only counted. Paths in
-// `killed_at` are relative to `dir` when they lie under it.
+// empty, output discarded, and kills it as it enters the chosen call
+// (which so never happens). Paths in `killed_at` are relative to `dir`
+// when they lie under it.
 TracedRun run_traced(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args, long kill_before);
+                     const std::vector<std::string>& args, const KillAt& at);
 
 }  // namespace krov::test
