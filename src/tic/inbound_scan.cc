@@ -17,6 +17,7 @@
 #include "core/file_mask.h"
 #include "core/move_file.h"
 #include "core/option_flags.h"
+#include "core/table_rewrite.h"
 #include "filelist/filelist.h"
 #include "outbound/passthrough.h"
 #include "platform/clock.h"
@@ -173,6 +174,10 @@ const AreaEntry* InboundScan::find_or_create_area(ReceivedTic& tic) {
   if (!find_received_file(tic)) return nullptr;
   if (const AreaEntry* area = find_area(run_.areas, record_.area)) return area;
   if (create_area(run_, record_) != 0) return nullptr;
+  // The new area reaches K-ROV.TBL before any file goes into it.
+  if (save_area_table(run_) != 0) {
+    run_.log.message(" ? K-Rov Error: Can't update file K-rov.tbl\n");
+  }
   if (!find_received_file(tic)) return nullptr;
   return find_area(run_.areas, record_.area);
 }
