@@ -412,6 +412,10 @@ class NodeCheck {
       }
     }
     for (const fs::directory_entry& e : fs::directory_iterator(path("NETMAIL"))) {
+      if (upper(e.path().extension().string()) != ".MSG") {
+        findings_.litter.push_back("NETMAIL/" + e.path().filename().string());
+        continue;
+      }
       const std::string bytes = test::read_bytes(e.path().string());
       const auto header = parse_message_header(bytes);
       if (!header || !ends_with(bytes, std::string(1, '\0'))) {
@@ -496,17 +500,18 @@ class CrashSafety : public ::testing::Test {
     node_ = nullptr;
   }
 
-  // A fresh copy of the node, killed before its `point`-th changing call,
-  // then run again to its end.
-  PointResult crash_at(long point) {
+  // A fresh copy of the node, killed before the chosen changing call, then
+  // run again to its end.
+  PointResult crash_at(const test::KillAt& at) {
     test::ScratchDir scratch;
     const std::string dir = scratch.file("node");
     platform::run_command("cp -a '" + node_->dir() + "' '" + dir + "'");
     PointResult result;
     const test::TracedRun killed =
-        test::run_traced(dir, "./k-rov", {"-Scan", "-Toss"}, {point, ""});
+        test::run_traced(dir, "./k-rov", {"-Scan", "-Toss"}, at);
     if (!killed.killed) {
-      result.findings.faults.push_back("not killed at call " + std::to_string(point));
+      result.findings.faults.push_back("not killed at call " + std::to_string(at.nth) + " " +
+                                       at.call);
       return result;
     }
     result.killed_at = killed.killed_at;
@@ -552,6 +557,22 @@ TEST_F(CrashSafety, AWholeRunLosesNothing) {
   EXPECT_TRUE(found.litter.empty());
 }
 
+// Steps where a kill once lost or spoilt something, each met by a kill
+// before the first call of its kind.
+TEST_F(CrashSafety, AKillAtAStepThatOnceLostSomethingLosesNothing) {
+  const char* const steps[] = {
+      // The toss has begun: the scan filed files into the area it created.
+      "write BINK/",
+      // A netmail attach message is being written.
+      "write NETMAIL/",
+  };
+  for (const char* step : steps) {
+    const PointResult result = crash_at({0, step});
+    EXPECT_TRUE(result.findings.faults.empty())
+        << "killed before " << step << ": " << first_faults(result.findings.faults);
+  }
+}
+
 TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
   test::ScratchDir scratch;
   const std::string dir = scratch.file("node");
@@ -571,7 +592,7 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
   std::vector<std::thread> workers;
   for (long j = 0; j < setting("CRASH_JOBS", 1); ++j) {
     workers.emplace_back([&] {
-      for (std::size_t i; (i = next++) < at.size();) results[i] = crash_at(at[i]);
+      for (std::size_t i; (i = next++) < at.size();) results[i] = crash_at({at[i], ""});
     });
   }
   for (std::thread& worker : workers) worker.join();
