@@ -565,11 +565,15 @@ TEST_F(CrashSafety, AKillAtAStepThatOnceLostSomethingLosesNothing) {
       "write BINK/",
       // A netmail attach message is being written.
       "write NETMAIL/",
+      // A file has reached its first downlink, the flow file one, and is
+      // about to be copied into the next one's box.
+      "create BOXES/",
   };
   for (const char* step : steps) {
     const PointResult result = crash_at({0, step});
     EXPECT_TRUE(result.findings.faults.empty())
         << "killed before " << step << ": " << first_faults(result.findings.faults);
+    EXPECT_EQ(result.findings.unforwarded, 0) << "killed before " << step;
   }
 }
 
