@@ -565,9 +565,12 @@ TEST_F(CrashSafety, AKillAtAStepThatOnceLostSomethingLosesNothing) {
       "write BINK/",
       // A netmail attach message is being written.
       "write NETMAIL/",
+      // The first file is in its area and its index record made; its
+      // attributes are about to be set, and its TIC is still in the inbound.
+      "chmod AREAS/ALL/",
       // A file has reached its first downlink, the flow file one, and is
       // about to be copied into the next one's box.
-      "create BOXES/",
+      "create BOXES/024SS00C.00/KRBX",
   };
   for (const char* step : steps) {
     const PointResult result = crash_at({0, step});
