@@ -112,9 +112,10 @@ std::string describe(pid_t pid, const CallKind& kind, const __ptrace_syscall_inf
   return std::string(kind.name) + " " + what;
 }
 
-// Makes the kernel stop the traced program only at the calls that may
-// change the disk: stopping at every call would make a run many times slower.
-bool stop_at_changing_calls() {
+// The filter that makes the kernel stop the traced program only at the
+// calls that may change the disk: stopping at every call would make a run
+// many times slower.
+std::vector<sock_filter> changing_call_filter() {
   std::vector<sock_filter> filter;
   filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
   for (const CallKind& kind : kChangingCalls) {
@@ -122,28 +123,25 @@ bool stop_at_changing_calls() {
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
   }
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return filter;
 }
 
-[[noreturn]] void exec_traced(const std::string& dir, const std::string& program,
-                              const std::vector<std::string>& args) {
+// In the child: only calls that are safe after a fork in a process with
+// threads (no allocation), everything else prepared before.
+[[noreturn]] void exec_traced(const char* dir, char* const* argv, const sock_fprog& filter) {
   const int null = ::open("/dev/null", O_RDWR);
-  if (null < 0 || chdir(dir.c_str()) != 0) _exit(127);
+  if (null < 0 || chdir(dir) != 0) _exit(127);
   dup2(null, 0);
   dup2(null, 1);
   dup2(null, 2);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
   if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
   // Stopped until the tracer has set its options: a seccomp stop before
   // that would kill the program.
   raise(SIGSTOP);
-  if (!stop_at_changing_calls()) _exit(125);
-  execv(program.c_str(), argv.data());
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+    _exit(125);
+  execv(argv[0], argv);
   _exit(127);
 }
 
@@ -152,9 +150,15 @@ bool stop_at_changing_calls() {
 TracedRun run_traced(const std::string& dir, const std::string& program,
                      const std::vector<std::string>& args, const KillAt& at) {
   TracedRun run;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<sock_filter> filter = changing_call_filter();
+  const sock_fprog program_filter{static_cast<unsigned short>(filter.size()), filter.data()};
   const pid_t pid = fork();
   if (pid < 0) return run;
-  if (pid == 0) exec_traced(dir, program, args);
+  if (pid == 0) exec_traced(dir.c_str(), argv.data(), program_filter);
 
   int status = 0;
   // The first stop is the one the child makes for the options.
