@@ -464,17 +464,23 @@ class NodeCheck {
 };
 
 
+// "rename INBOUND/F0001.ZIP" -> "rename INBOUND/file": the call, the
+// directory it works in and the kind of file.
 std::string kill_class(const std::string& killed_at) {
-  // "rename INBOUND/F0001.ZIP" -> "rename INBOUND"; the file kind for the
-  // program's own files.
   const std::size_t blank = killed_at.find(' ');
   std::string what = killed_at.substr(blank + 1);
+  if (what.rfind("./", 0) == 0) what.erase(0, 2);
   const std::size_t slash = what.find('/');
   if (slash != std::string::npos) {
-    std::string rest = what.substr(slash + 1);
+    const std::string rest = upper(what.substr(slash + 1));
     what = what.substr(0, slash);
-    if (rest.find("FILES.B") != std::string::npos) what += "/FILES.BBS";
+    if (rest.find("FILES.B") != std::string::npos) what += "/file list";
+    else if (rest.find("TEMPTEMP.$$$") != std::string::npos) what += "/guard";
     else if (rest.find("$$$") != std::string::npos) what += "/temporary";
+    else if (ends_with(rest, ".TIC")) what += "/TIC";
+    else if (ends_with(rest, "LO")) what += "/flow file";
+    else if (ends_with(rest, ".MSG")) what += "/message";
+    else if (!rest.empty()) what += "/file";
   }
   return killed_at.substr(0, blank) + " " + what;
 }
@@ -488,6 +494,7 @@ std::string first_faults(const std::vector<std::string>& faults) {
 
 struct PointResult {
   std::string killed_at;
+  int filed_at_kill = 0;  // sent files in their area when the run died
   bool index_cured = false;
   Findings findings;
 };
@@ -515,6 +522,7 @@ class CrashSafety : public ::testing::Test {
       return result;
     }
     result.killed_at = killed.killed_at;
+    result.filed_at_kill = filed_files(dir);
     const std::string table = test::read_bytes(dir + "/K-ROV.TBL");
     const auto areas = read_area_dirs(table);
     for (const std::string& tag : node_->tags())
@@ -536,6 +544,27 @@ class CrashSafety : public ::testing::Test {
                         result.findings.faults.end());
     result.findings = std::move(found);
     return result;
+  }
+
+  // The sent files in an area directory of the node's own table, or in the
+  // directory of the area the scan creates.
+  static int filed_files(const std::string& dir) {
+    int filed = 0;
+    for (const SentFile& f : node_->sent()) {
+      const std::string area = f.area == kCreatedArea ? "NEWAREAS/" + f.area : "AREAS/" + f.area;
+      if (fs::exists(dir + "/" + area + "/" + f.name)) ++filed;
+    }
+    return filed;
+  }
+
+  // The number of the first changing call of a whole run that starts with
+  // `call`: where a phase of the run begins.
+  static long first_call(const std::string& call) {
+    test::ScratchDir scratch;
+    const std::string dir = scratch.file("node");
+    platform::run_command("cp -a '" + node_->dir() + "' '" + dir + "'");
+    const test::TracedRun run = test::run_traced(dir, "./k-rov", {"-Scan", "-Toss"}, {0, call});
+    return run.killed ? run.changing_calls + 1 : 0;
   }
 
   static CrashNode* node_;
@@ -571,12 +600,16 @@ TEST_F(CrashSafety, AKillAtAStepThatOnceLostSomethingLosesNothing) {
       // A file has reached its first downlink, the flow file one, and is
       // about to be copied into the next one's box.
       "create BOXES/024SS00C.00/KRBX",
+      // A file is half copied into a box under the temporary name.
+      "write BOXES/024SS00C.00/KRBX",
   };
   for (const char* step : steps) {
     const PointResult result = crash_at({0, step});
     EXPECT_TRUE(result.findings.faults.empty())
         << "killed before " << step << ": " << first_faults(result.findings.faults);
     EXPECT_EQ(result.findings.unforwarded, 0) << "killed before " << step;
+    for (const std::string& left : result.findings.litter)
+      EXPECT_NE(left.rfind("BOXES/", 0), 0u) << "killed before " << step << ": " << left;
   }
 }
 
@@ -592,6 +625,12 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
   std::vector<long> at(static_cast<std::size_t>(points));
   for (long k = 0; k < points; ++k)
     at[static_cast<std::size_t>(k)] = points == 1 ? 1 : 1 + k * (calls - 1) / (points - 1);
+  // CRASH_AT=n,m,... takes those points alone, to look at one again.
+  if (const char* chosen = std::getenv("CRASH_AT")) {
+    at.clear();
+    std::istringstream list(chosen);
+    for (std::string n; std::getline(list, n, ',');) at.push_back(std::atol(n.c_str()));
+  }
 
   // Points are independent, each on its own copy: CRASH_JOBS of them at once.
   std::vector<PointResult> results(at.size());
@@ -599,17 +638,29 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
   std::vector<std::thread> workers;
   for (long j = 0; j < setting("CRASH_JOBS", 1); ++j) {
     workers.emplace_back([&] {
-      for (std::size_t i; (i = next++) < at.size();) results[i] = crash_at({at[i], ""});
+      for (std::size_t i; (i = next++) < at.size();) {
+        results[i] = crash_at({at[i], ""});
+        // A long run shows that it is getting on.
+        if ((i + 1) % 50 == 0) std::fprintf(stderr, "  %zu of %zu points\n", i + 1, at.size());
+      }
     });
   }
   for (std::thread& worker : workers) worker.join();
 
-  std::map<std::string, int> classes;
+  // The toss begins with the first TIC it writes for a downlink, the end of
+  // the run with the new area table.
+  const long toss_begins = first_call("create OUTBOUND/");
+  const long end_begins = first_call("create K-ROV.TB@");
+  std::map<std::string, int> classes, phases;
+  std::map<int, int> filed_at_kill;
   int cured = 0, faulty = 0, unforwarded_points = 0, littered = 0;
   long unforwarded = 0;
   for (std::size_t i = 0; i < at.size(); ++i) {
     const PointResult& result = results[i];
+    if (std::getenv("CRASH_AT")) std::printf("point %ld: %s\n", at[i], result.killed_at.c_str());
     ++classes[kill_class(result.killed_at)];
+    ++phases[at[i] < toss_begins ? "start and scan" : at[i] < end_begins ? "toss" : "end"];
+    ++filed_at_kill[result.filed_at_kill * 10 / static_cast<int>(node_->sent().size())];
     if (result.index_cured) ++cured;
     if (!result.findings.litter.empty()) ++littered;
     if (result.findings.unforwarded) ++unforwarded_points;
@@ -621,10 +672,15 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
     }
   }
   std::ostringstream summary;
-  summary << points << " kill points over " << calls << " changing calls; " << faulty
+  summary << at.size() << " kill points over " << calls << " changing calls; " << faulty
           << " with faults, " << cured << " needed -Index, " << littered
           << " left temporary files, " << unforwarded_points << " left " << unforwarded
-          << " (file, downlink) pairs unforwarded.\nKilled before:\n";
+          << " (file, downlink) pairs unforwarded.\nPhases (the toss from call " << toss_begins
+          << ", the end from call " << end_begins << "):";
+  for (const auto& [phase, count] : phases) summary << " " << count << " " << phase << ";";
+  summary << "\nFiled when killed, in tenths of the " << node_->sent().size() << " files:";
+  for (const auto& [tenth, count] : filed_at_kill) summary << " " << tenth << ":" << count;
+  summary << "\nKilled before:\n";
   for (const auto& [what, count] : classes) summary << "  " << count << "  " << what << "\n";
   std::printf("%s", summary.str().c_str());
 }
