@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/area_paths.h"
 #include "areas/directory_listing.h"
 #include "core/crc32.h"
 #include "core/file_mask.h"
@@ -16,10 +17,6 @@
 namespace krov {
 namespace {
 
-bool has_words(const AreaText& text) {
-  return text && text->find_first_not_of(' ') != std::string::npos;
-}
-
 // A path split at its last '/': the directory with its '/' (empty when
 // there is none) and the rest.
 struct SplitPath {
@@ -31,26 +28,6 @@ SplitPath split_at_last_slash(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return {std::string(), std::string(path)};
   return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
-}
-
-// The blank-separated masks that make up an area: those of its path list
-// file for "@name" (a name without '/' lies in the program directory),
-// otherwise the Path itself.
-std::vector<std::string> area_masks(const RunState& run, const std::string& path) {
-  std::string list;
-  if (!path.empty() && path[0] == '@') {
-    const std::string name = path.substr(1);
-    list = read_list_file(name.find('/') == std::string::npos ? run.files.program_dir : "", name);
-  } else {
-    list = path.substr(0, kListFileWidth);
-  }
-  std::vector<std::string> masks;
-  for (std::size_t start = list.find_first_not_of(' '); start != std::string::npos;) {
-    const std::size_t end = list.find(' ', start);
-    masks.push_back(list.substr(start, end - start));
-    start = list.find_first_not_of(' ', end);
-  }
-  return masks;
 }
 
 class Rebuild {
@@ -77,14 +54,15 @@ class Rebuild {
 };
 
 void Rebuild::walk(const AreaEntry& area) {
-  if (area.Area) run_.log.console("\r   Indexing area %-60.60s\r", area.Area->c_str());
+  if (const std::string tag = area_tag(area); !tag.empty())
+    run_.log.console("\r   Indexing area %-60.60s\r", tag.c_str());
   DirectoryListings listings;
   if (filelists_in_use(run_.settings)) refresh_file_list(area, listings);
   if (!has_words(area.Downlinks)) return;
 
   const std::uint32_t flags =
       evaluate_flags(area.Flags.value_or(""), flag::default_set, Address{}, area.AKA);
-  for (const std::string& mask : area_masks(run_, *area.Path))
+  for (const std::string& mask : area_masks(run_, area))
     index_mask(area, mask, flags, listings);
 }
 
@@ -93,7 +71,7 @@ void Rebuild::walk(const AreaEntry& area) {
 // the listing then takes in.
 void Rebuild::refresh_file_list(const AreaEntry& area, DirectoryListings& listings) {
   const Settings& settings = run_.settings;
-  const std::string list_path = filelist_path(*area.Path, settings.FileList);
+  const std::string list_path = area_directory(run_, area) + settings.FileList;
   const SplitPath list = split_at_last_slash(list_path);
   filelist_refresh(filelist_context(run_.log, settings), settings.FileListFormat, list_path,
                    [&](const std::string& name) {

@@ -1,5 +1,6 @@
 #include "netmail/area_report.h"
 
+#include "areas/area_paths.h"
 #include "core/address.h"
 #include "netmail/link_command.h"
 #include "netmail/robot_text.h"
@@ -65,7 +66,7 @@ int write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
   std::string text = head_text(list ? run.files.lst : run.files.que);
   int shown = 0;
   for (const AreaEntry& area : run.areas.in_use()) {
-    if (!area.Area) continue;
+    if (area_tag(area).empty()) continue;
     char mark = link_mark(area, node.address);
     bool show = list ? group_allowed(area.Group.value_or(""), node.groups, run.group_names_mode)
                      : mark != ' ';

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "areas/area_paths.h"
 #include "core/address.h"
 #include "core/option_flags.h"
 #include "netmail/robot_text.h"
@@ -102,7 +103,7 @@ int link_command(RunState& run, const NodeEntry& node, std::string_view tag, boo
     const std::string group = area.Group.value_or("");
     // Unlinking from every area looks at every area, whatever its group.
     if (link || !every) {
-      if (!area.Area) continue;
+      if (area_tag(area).empty()) continue;
       if (!every && !equals_ignoring_case(name, wanted)) continue;
       result = link_refused;
       if (!moderator && !group_allowed(group, node.groups, run.group_names_mode)) {

@@ -7,12 +7,6 @@
 namespace krov {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool has_words(const AreaText& text) {
-  return text && text->find_first_not_of(" \t") != std::string::npos;
-}
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -46,22 +40,6 @@ bool is_one_of(std::string_view name, const std::vector<std::string>& names) {
   return false;
 }
 
-std::string mask_list(const RunState& run, const AreaEntry& area) {
-  const std::string& path = area.Path.value_or("");
-  if (!path.empty() && path[0] == '@') {
-    const std::string dir = path.find('/') == std::string::npos ? run.files.program_dir : "";
-    return read_list_file(dir, path.substr(1));
-  }
-  if (path.size() <= kListFileWidth) return path;
-  // The whole of a mask or nothing of it.
-  std::string list = path.substr(0, kListFileWidth);
-  if (!is_blank(path[kListFileWidth])) {
-    const std::size_t blank = list.find_last_of(" \t");
-    list.resize(blank == std::string::npos ? 0 : blank);
-  }
-  return list;
-}
-
 // Returns false when Escape ended the walk.
 bool walk_mask(RunState& run, TossKeyboard& keyboard, const AreaEntry& area,
                const std::string& mask, const WalkScope& scope,
@@ -90,21 +68,6 @@ bool walk_mask(RunState& run, TossKeyboard& keyboard, const AreaEntry& area,
 }
 
 }  // namespace
-
-std::vector<std::string> area_masks(const RunState& run, const AreaEntry& area) {
-  const std::string list = mask_list(run, area);
-  std::vector<std::string> masks;
-  std::size_t i = 0;
-  while (i < list.size()) {
-    while (i < list.size() && is_blank(list[i])) ++i;
-    const std::size_t start = i;
-    while (i < list.size() && !is_blank(list[i])) ++i;
-    if (i > start) masks.push_back(list.substr(start, i - start));
-  }
-  return masks;
-}
-
-std::string area_tag(const AreaEntry& area) { return area.Area.value_or(""); }
 
 std::uint32_t area_flag_set(const AreaEntry& area) {
   return evaluate_flags(area.Flags.value_or(""), flag::default_set, Address{}, area.AKA);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "areas/area_entry.h"
+#include "areas/area_paths.h"
 #include "core/run_state.h"
 #include "outbound/toss_keyboard.h"
 #include "platform/fs.h"
@@ -32,15 +33,6 @@ struct WalkScope {
   // Only names matching this file mask; empty: every name.
   std::string name_mask;
 };
-
-// The masks of an area's Path, at most 299 characters of it: "@name" stands
-// for the masks of that path list file (in the program directory when the
-// Path holds no '/'). A mask that the width cuts is left out, as what is
-// left of it would name other files.
-std::vector<std::string> area_masks(const RunState& run, const AreaEntry& area);
-
-// The area's tag; empty when it has none (no Area line, or an empty one).
-std::string area_tag(const AreaEntry& area);
 
 // The area's own flag set, before any downlink is known: "+T +D +C +S"
 // and the area's Flags for no particular address.

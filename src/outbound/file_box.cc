@@ -64,12 +64,14 @@ std::string create_temp_in(const std::string& directory, platform::File& file) {
   return {};
 }
 
-bool copy_contents(platform::File& from, platform::File& to) {
+// With `durable` the copy reaches the disk before the caller deletes its
+// source; a copy whose source stays needs no such wait.
+bool copy_contents(platform::File& from, platform::File& to, bool durable) {
   std::vector<unsigned char> block(64 * 1024);
   for (;;) {
     const long got = from.read(block.data(), block.size());
     if (got < 0) return false;
-    if (got == 0) return to.sync();
+    if (got == 0) return !durable || to.sync();
     if (!to.write(block.data(), static_cast<std::size_t>(got))) return false;
   }
 }
@@ -106,12 +108,14 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
   if (!from.open(source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
   // A read-only file is not replaced, as Windows would refuse to create it.
   if (auto existing = platform::stat_path(target); existing && existing->read_only) return -2;
+  // Within one file system a move is a rename: the same result at once.
+  if (move && platform::rename_path(source, target) == platform::RenameResult::ok) return 0;
   platform::File to;
   const std::string temp = create_temp_in(directory, to);
   if (temp.empty()) return -2;
   const auto source_info = platform::stat_path(source);
 
-  const bool complete = copy_contents(from, to);
+  const bool complete = copy_contents(from, to, move);
   to.close();
   from.close();
   if (!complete) {

@@ -33,7 +33,8 @@ int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
 
 // Copies `source` into `directory` (ending with '/') under its own name,
 // replacing a file of that name, with the source's modification time; with
-// `move` the source is deleted afterwards. The copy is made under a
+// `move` the source is deleted afterwards (renamed, within one file
+// system). The copy is made under a
 // temporary name and renamed into place when complete, so the box never
 // holds part of a file under the file's name.
 // 0; -1 when the source cannot be opened; -2 when the target cannot be

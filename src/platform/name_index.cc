@@ -78,17 +78,46 @@ struct DirIndex {
   }
 };
 
+const char* native(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
+
 std::unordered_map<std::string, DirIndex>& indexes() {
   static std::unordered_map<std::string, DirIndex> all;
   return all;
+}
+
+// The modification time a directory had right after our latest change to
+// it, for directories without an index. A directory whose time still says
+// so was last changed by us, however recently: indexing it then is as safe
+// as keeping an index in step with our changes.
+std::unordered_map<std::string, struct timespec>& own_changes() {
+  static std::unordered_map<std::string, struct timespec> all;
+  return all;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool last_changed_by_us(const std::string& dir, const struct stat& st) {
+  auto it = own_changes().find(dir);
+  return it != own_changes().end() && same_time(it->second, st.st_mtim);
+}
+
+void remember_own_change(const std::string& dir) {
+  struct stat st;
+  auto& all = own_changes();
+  if (stat(native(dir), &st) != 0) {
+    all.erase(dir);
+    return;
+  }
+  if (all.size() >= kMostIndexes * 4 && !all.count(dir)) all.clear();
+  all[dir] = st.st_mtim;
 }
 
 bool unchanged(const DirIndex& index, const struct stat& st) {
   return index.device == st.st_dev && index.inode == st.st_ino &&
          index.mtime.tv_sec == st.st_mtim.tv_sec && index.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
-
-const char* native(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
 
 }  // namespace
 
@@ -116,7 +145,7 @@ std::string find_case_twin(const std::string& dir, const std::string& name) {
   closedir(d);
   std::sort(index.scanned.begin(), index.scanned.end());
   std::string found = index.lowest_match(name);
-  if (index.names.size() >= kIndexFrom && !recently_changed(st)) {
+  if (index.names.size() >= kIndexFrom && (!recently_changed(st) || last_changed_by_us(dir, st))) {
     if (all.size() >= kMostIndexes) all.clear();
     all.emplace(dir, std::move(index));
   }
@@ -134,7 +163,10 @@ EntryChange::EntryChange(const std::string& path) {
 void EntryChange::made() {
   auto& all = indexes();
   auto it = all.find(dir_);
-  if (it == all.end()) return;
+  if (it == all.end()) {
+    remember_own_change(dir_);
+    return;
+  }
   DirIndex& index = it->second;
   struct stat st;
   if (!index_current_ || stat(native(dir_), &st) != 0 || st.st_dev != index.device ||

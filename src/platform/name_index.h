@@ -3,7 +3,8 @@
 // directory keeps an index of its names between lookups, so that looking up
 // many names that are not there stays linear in the directory's size; the
 // index is dropped whenever the directory's modification time moves on
-// without us. What the index cannot see: another program adding a case
+// without us. A directory that changes all the time is indexed too as long
+// as the latest change was ours. What the index cannot see: another program adding a case
 // twin within the same clock tick as one of our own changes to that large
 // directory. Internal to the operating-system layer.
 

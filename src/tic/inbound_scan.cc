@@ -28,6 +28,7 @@
 #include "tic/area_exec.h"
 #include "tic/bad_tic.h"
 #include "tic/kept_tic.h"
+#include "areas/area_paths.h"
 #include "tic/replace.h"
 #include "tic/statistics.h"
 #include "tic/tic_checks.h"
@@ -40,30 +41,6 @@ constexpr int kEscapeKey = 27;
 constexpr std::int64_t kWeekSeconds = 604800;
 constexpr std::size_t kSeenByReserve = 8192;
 constexpr std::uint32_t kNoCrc = 0xFFFFFFFF;
-
-bool has_words(const AreaText& text) {
-  return text && text->find_first_not_of(" \t") != std::string::npos;
-}
-
-// The directory part of a mask list: up to and including its last '/'.
-std::string directory_part(std::string_view masks) {
-  const std::size_t slash = masks.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(masks.substr(0, slash + 1));
-}
-
-// Where the files of an area go: the directory of its Path. A Path that
-// names a path list file ("@name") stands for the masks in that file, and
-// its first mask gives the directory.
-std::string area_directory(const RunState& run, const AreaEntry& area) {
-  const std::string& path = area.Path.value_or("");
-  if (path.empty() || path[0] != '@') return directory_part(path);
-  const std::string name = path.substr(1);
-  const std::string list =
-      read_list_file(name.find('/') == std::string::npos ? run.files.program_dir : "", name);
-  const std::size_t start = list.find_first_not_of(' ');
-  if (start == std::string::npos) return {};
-  return directory_part(std::string_view(list).substr(start, list.find(' ', start) - start));
-}
 
 // Clock readings compared in one scale: the local time as DOS packs it,
 // counted as if it were UTC (dos_time_to_seconds).

@@ -222,6 +222,27 @@ TEST(ScanE2eTest, GoodTicIsFiledWithKeptTicIndexListStatisticsAndLog) {
   EXPECT_TRUE(node.outside_untouched());
 }
 
+TEST(ScanE2eTest, AreaOfSeveralMasksFilesIntoTheDirectoryOfItsFirstMask) {
+  ScanNode node;
+  node.append("K-ROV.TBL",
+              "\r\nPath AREAS/BIG/*.ZIP AREAS/BIG/*.ARJ AREAS/OLD/*.*\r\nArea BIG\r\n"
+              "Uplinks 1\r\nDownlinks 7\r\n");
+  node.receive("BIG.TIC", Tic().with("Area", "BIG").with("File", "NEWS.ARJ"), "NEWS.ARJ",
+               "in the second mask");
+
+  const test::RunResult run = node.scan();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+
+  EXPECT_EQ(node.read("AREAS/BIG/NEWS.ARJ"), "in the second mask") << node.log();
+  EXPECT_EQ(node.read("AREAS/BIG/FILES.BBS"), "NEWS.ARJ     Weekly news\r\n");
+  EXPECT_EQ(node.names("AREAS"), (std::vector<std::string>{"BIG"})) << "no directory of masks";
+  IndexRecord waiting;
+  waiting.name_key = index_name_key("AREAS/BIG/NEWS.ARJ");
+  waiting.tic_number = kept_number(node.kept_tic());
+  waiting.content_crc = crc32_string("in the second mask");
+  EXPECT_EQ(node.index(), std::vector<IndexRecord>{waiting});
+}
+
 TEST(ScanE2eTest, AreaWithoutDownlinksDeletesTheTicAndLeavesTheIndexAlone) {
   ScanNode node;
   node.write("LOCAL.SEM", "left from before");

@@ -276,5 +276,26 @@ TEST_F(LargeDirectory, SeesItsOwnChanges) {
   EXPECT_EQ(platform::list_dir(dir_.path(), "*.zip").size(), 1499u);
 }
 
+// A toss keeps adding TICs to its outbound while it looks for free names
+// there: each look-up must not read the whole directory again, also while
+// the directory is new and changes all the time.
+TEST(BusyDirectory, FillingItWhileLookingUpStaysLinear) {
+  TempDir dir;
+  constexpr int kNewFiles = 20000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kNewFiles; ++i) {
+    const std::string path = dir.path() + "KR" + std::to_string(i) + ".TIC";
+    ASSERT_FALSE(platform::exists(path));
+    platform::File file;
+    ASSERT_TRUE(file.open(path, platform::OpenMode::create_new, platform::Share::deny_none));
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // Reading the directory for every look-up takes minutes here.
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
+
+  dir.write_file("Other.Tic", "");  // another program's change still shows
+  EXPECT_EQ(platform::resolve_path(dir.path() + "OTHER.TIC"), dir.path() + "Other.Tic");
+}
+
 }  // namespace
 }  // namespace krov

@@ -1,0 +1,1 @@
+~D ~T  ~E  ~N (~G bytes) from ~U: ~O
