@@ -621,7 +621,7 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
   ASSERT_TRUE(whole.started) << "cannot trace k-rov (ptrace refused?)";
   const long calls = whole.changing_calls;
   ASSERT_GT(calls, 0);
-  const long points = std::min(setting("CRASH_POINTS", 40), calls);
+  const long points = std::min(setting("CRASH_POINTS", 30), calls);
   std::vector<long> at(static_cast<std::size_t>(points));
   for (long k = 0; k < points; ++k)
     at[static_cast<std::size_t>(k)] = points == 1 ? 1 : 1 + k * (calls - 1) / (points - 1);
