@@ -4,7 +4,7 @@
 // step it died at, no received file may be lost or left half-written under
 // its own name, K-ROV.TBL must stay whole, and the index must be valid or
 // cured by -Index. The kill points are spread evenly over every changing
-// call of a whole run (CRASH_POINTS of them, 40 by default; a number at or
+// call of a whole run (CRASH_POINTS of them, 30 by default; a number at or
 // above the run's count of calls takes every call).
 
 #include <gtest/gtest.h>
