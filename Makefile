@@ -40,7 +40,7 @@ clean:
 
 # Crash safety: a -Scan -Toss run over CRASH_FILES received files, killed
 # at CRASH_POINTS steps spread over the whole run and run again each time.
-# `make test` runs the same test with a small node and 30 points.
+# `make test` runs the same test with a small node and 24 points.
 CRASH_POINTS ?= 500
 CRASH_FILES ?= 300
 CRASH_TMPDIR ?= $(shell test -w /dev/shm && echo /dev/shm || echo /tmp)

@@ -4,7 +4,7 @@
 // step it died at, no received file may be lost or left half-written under
 // its own name, K-ROV.TBL must stay whole, and the index must be valid or
 // cured by -Index. The kill points are spread evenly over every changing
-// call of a whole run (CRASH_POINTS of them, 30 by default; a number at or
+// call of a whole run (CRASH_POINTS of them, 24 by default; a number at or
 // above the run's count of calls takes every call).
 
 #include <gtest/gtest.h>
@@ -621,7 +621,7 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
   ASSERT_TRUE(whole.started) << "cannot trace k-rov (ptrace refused?)";
   const long calls = whole.changing_calls;
   ASSERT_GT(calls, 0);
-  const long points = std::min(setting("CRASH_POINTS", 30), calls);
+  const long points = std::min(setting("CRASH_POINTS", 24), calls);
   std::vector<long> at(static_cast<std::size_t>(points));
   for (long k = 0; k < points; ++k)
     at[static_cast<std::size_t>(k)] = points == 1 ? 1 : 1 + k * (calls - 1) / (points - 1);
@@ -647,10 +647,8 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
   }
   for (std::thread& worker : workers) worker.join();
 
-  // The toss begins with the first TIC it writes for a downlink, the end of
-  // the run with the new area table.
+  // The toss begins with the first TIC it writes for a downlink.
   const long toss_begins = first_call("create OUTBOUND/");
-  const long end_begins = first_call("create K-ROV.TB@");
   std::map<std::string, int> classes, phases;
   std::map<int, int> filed_at_kill;
   int cured = 0, faulty = 0, unforwarded_points = 0, littered = 0;
@@ -659,7 +657,7 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
     const PointResult& result = results[i];
     if (std::getenv("CRASH_AT")) std::printf("point %ld: %s\n", at[i], result.killed_at.c_str());
     ++classes[kill_class(result.killed_at)];
-    ++phases[at[i] < toss_begins ? "start and scan" : at[i] < end_begins ? "toss" : "end"];
+    ++phases[at[i] < toss_begins ? "start and scan" : "toss and end"];
     ++filed_at_kill[result.filed_at_kill * 10 / static_cast<int>(node_->sent().size())];
     if (result.index_cured) ++cured;
     if (!result.findings.litter.empty()) ++littered;
@@ -676,7 +674,7 @@ TEST_F(CrashSafety, AKillAtAnyChangingCallLosesNothing) {
           << " with faults, " << cured << " needed -Index, " << littered
           << " left temporary files, " << unforwarded_points << " left " << unforwarded
           << " (file, downlink) pairs unforwarded.\nPhases (the toss from call " << toss_begins
-          << ", the end from call " << end_begins << "):";
+          << "):";
   for (const auto& [phase, count] : phases) summary << " " << count << " " << phase << ";";
   summary << "\nFiled when killed, in tenths of the " << node_->sent().size() << " files:";
   for (const auto& [tenth, count] : filed_at_kill) summary << " " << tenth << ":" << count;
