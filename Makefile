@@ -70,3 +70,14 @@ bench: program
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+
+# Crash safety: a -Scan -Toss run over CRASH_FILES received files, killed
+# at CRASH_POINTS steps spread over the whole run and run again each time.
+# `make test` runs the same test with a small node and 24 points.
+CRASH_POINTS ?= 500
+CRASH_FILES ?= 300
+CRASH_TMPDIR ?= $(shell test -w /dev/shm && echo /dev/shm || echo /tmp)
+.PHONY: crash-test
+crash-test: build
+	TMPDIR=$(CRASH_TMPDIR) CRASH_POINTS=$(CRASH_POINTS) CRASH_FILES=$(CRASH_FILES) \
+	  CRASH_JOBS=$(JOBS) $(BUILD)/krov_tests --gtest_filter='CrashSafety.*'

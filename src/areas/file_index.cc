@@ -244,7 +244,17 @@ int index_update(FileIndex& index, Log& log, std::string_view path, std::string_
     return index.report_write(written, log) ? 0 : -1;
   }
   if (index.last_found_ && *index.last_found_ < index.records_.size()) {
-    index.replace_record(*index.last_found_, record);
+    const std::size_t position = *index.last_found_;
+    index.replace_record(position, record);
+    // Written through at once as well: a run that dies before its end must
+    // not leave the file with a record that names a kept TIC already gone.
+    if (index.is_open()) {
+      unsigned char bytes[kIndexRecordSize];
+      write_index_record(record, bytes);
+      const auto offset = static_cast<std::int64_t>(position * kIndexRecordSize);
+      const bool written = index.bin_.seek(offset) && index.bin_.write(bytes, sizeof bytes);
+      index.report_write(written, log);
+    }
   }
   return 0;
 }

@@ -40,6 +40,10 @@ struct RunState {
   // the first. Spares listing the directory for every message.
   int last_message_number = 0;
 
+  // K-ROV.T@@ holds the table as this run found it; later saves of the
+  // table in the same run leave it so.
+  bool old_table_kept = false;
+
   // The warning that FileBoxes takes no long names has been logged.
   bool box_long_names_warned = false;
 };

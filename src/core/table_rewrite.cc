@@ -36,8 +36,11 @@ bool create_rescan_flag(const RunState& state) {
   return file.open(flag, platform::OpenMode::write, platform::Share::deny_none);
 }
 
-// K-ROV.T@@ as a complete copy of K-ROV.TBL, which stays where it is.
-bool keep_old_table(const ProgramFiles& files) {
+// K-ROV.T@@ as a complete copy of K-ROV.TBL, which stays where it is; made
+// once in a run, from the table the run found.
+bool keep_old_table(RunState& state) {
+  if (state.old_table_kept) return true;
+  const ProgramFiles& files = state.files;
   if (!remove_if_present(files.tb_old)) return false;
   platform::File in;
   std::string bytes;
@@ -45,8 +48,17 @@ bool keep_old_table(const ProgramFiles& files) {
       !in.read_all(bytes))
     return false;
   platform::File out;
-  return out.open(files.tb_old, platform::OpenMode::write, platform::Share::deny_write) &&
-         out.write(bytes) && out.sync();
+  state.old_table_kept =
+      out.open(files.tb_old, platform::OpenMode::write, platform::Share::deny_write) &&
+      out.write(bytes) && out.sync();
+  return state.old_table_kept;
+}
+
+int replace_table(RunState& state) {
+  if (!keep_old_table(state)) return -1;
+  if (platform::rename_path(state.files.tb_new, state.files.tbl) != platform::RenameResult::ok)
+    return -1;
+  return 0;
 }
 
 }  // namespace
@@ -54,11 +66,12 @@ bool keep_old_table(const ProgramFiles& files) {
 int rewrite_area_table(RunState& state) {
   if (!write_new_table(state)) return -1;
   if (!create_rescan_flag(state)) return -1;
-  if (!keep_old_table(state.files)) return -1;
-  if (platform::rename_path(state.files.tb_new, state.files.tbl) !=
-      platform::RenameResult::ok)
-    return -1;
-  return 0;
+  return replace_table(state);
+}
+
+int save_area_table(RunState& state) {
+  if (!write_new_table(state)) return -1;
+  return replace_table(state);
 }
 
 }  // namespace krov

@@ -20,4 +20,11 @@ inline constexpr std::uint64_t kRewriteSpareBytes = 1024;
 // " ? K-Rov Error: Can't update file K-rov.tbl\n").
 int rewrite_area_table(RunState& state);
 
+// Writes state.areas over K-ROV.TBL at once, by the same steps, when the
+// table must not wait for the end of the run: an area created by the scan
+// gets files at once, and a run that died before its end would otherwise
+// leave them in a directory that no area names. K-ROV.T@@ stays the table
+// as the run found it. 0, or -1 (logged by the caller).
+int save_area_table(RunState& state);
+
 }  // namespace krov

@@ -108,7 +108,12 @@ int unable_to_create(RunState& run) {
 
 }  // namespace
 
-int next_message_number(const std::string& dir, const std::string& extension, int last_taken) {
+namespace {
+
+// The number the search for a free one starts after: `last_taken`, or
+// without one the largest number of the directory's messages.
+int number_to_search_after(const std::string& dir, const std::string& extension,
+                           int last_taken) {
   int largest = last_taken;
   if (last_taken <= 0) {
     for (const platform::DirEntry& entry : platform::list_dir(dir, "*" + extension)) {
@@ -116,6 +121,13 @@ int next_message_number(const std::string& dir, const std::string& extension, in
       if (number && *number > largest) largest = *number;
     }
   }
+  return largest;
+}
+
+}  // namespace
+
+int next_message_number(const std::string& dir, const std::string& extension, int last_taken) {
+  const int largest = number_to_search_after(dir, extension, last_taken);
   for (int number = largest + 1; number <= largest_message_number; ++number) {
     std::string path = dir + std::to_string(number) + extension;
     platform::File file;
@@ -125,28 +137,73 @@ int next_message_number(const std::string& dir, const std::string& extension, in
   return -1;
 }
 
+namespace {
+
+// A fresh file for the message's bytes under a name the mail software does
+// not take for a message; its path, or empty.
+std::string write_temp_message(const std::string& dir, const std::string& bytes) {
+  for (int n = 0; n < 10000; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "KRMS%04d.$$$", n);
+    const std::string path = dir + name;
+    platform::File file;
+    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) {
+      const bool written = file.write(bytes) && file.sync();
+      file.close();
+      if (written) return path;
+      platform::remove_file(path);
+      return {};
+    }
+    if (!platform::exists(path)) return {};
+  }
+  return {};
+}
+
+// Where the file system makes no second names: the number is reserved by
+// an empty file, which the whole message then replaces in one rename.
+int store_by_rename(const std::string& dir, const std::string& extension,
+                    const std::string& temp, int last_taken) {
+  const int number = next_message_number(dir, extension, last_taken);
+  if (number < 0) return -1;
+  const std::string path = dir + std::to_string(number) + extension;
+  if (platform::rename_path(temp, path) == platform::RenameResult::ok) return number;
+  platform::remove_file(path);
+  return -1;
+}
+
+}  // namespace
+
+int store_message(const std::string& dir, const std::string& extension,
+                  const std::string& bytes, int last_taken) {
+  const std::string temp = write_temp_message(dir, bytes);
+  if (temp.empty()) return -1;
+  // The whole message is linked to its number: a number another writer
+  // took meanwhile makes the link fail, and the next is tried.
+  int number = number_to_search_after(dir, extension, last_taken) + 1;
+  for (; number <= largest_message_number; ++number) {
+    const std::string path = dir + std::to_string(number) + extension;
+    if (platform::link_new(temp, path)) break;
+    if (!platform::exists(path)) {
+      number = store_by_rename(dir, extension, temp, number - 1);
+      platform::remove_file(temp);
+      return number;
+    }
+  }
+  platform::remove_file(temp);
+  return number <= largest_message_number ? number : -1;
+}
+
 int create_netmail(RunState& run, const Netmail& message) {
   const Address& to = message.destination;
   run.log.debug("Creating msg to %d:%d/%d.%d, %s\n", to.zone, to.net, to.node, to.point,
                 message.subject.c_str());
   std::string bytes = message_bytes(run, message);
 
-  const std::string& dir = run.settings.MAIL_OUT;
-  int number = next_message_number(dir, ".msg", run.last_message_number);
+  // The mail software must never pick up a partial message, also when the
+  // run dies while it writes one.
+  const int number = store_message(run.settings.MAIL_OUT, ".msg", bytes, run.last_message_number);
   if (number < 0) return unable_to_create(run);
   run.last_message_number = number;
-
-  // A message that is not written whole is taken away again, reserved file
-  // and all: the mail software must never pick up a partial one.
-  std::string path = dir + std::to_string(number) + ".msg";
-  platform::File file;
-  bool written = file.open(path, platform::OpenMode::write, platform::Share::deny_write) &&
-                 file.write(bytes);
-  file.close();
-  if (!written) {
-    platform::remove_file(path);
-    return unable_to_create(run);
-  }
   ++run.message_count;
   return 0;
 }

@@ -46,4 +46,11 @@ int create_netmail(RunState& run, const Netmail& message);
 int next_message_number(const std::string& dir, const std::string& extension,
                         int last_taken = 0);
 
+// Stores `bytes` as `dir` + number + `extension` under the number that
+// next_message_number would give, the message appearing whole at once:
+// it is written under a temporary name first and then given its number.
+// The number, or -1 when none is free or the bytes cannot be written.
+int store_message(const std::string& dir, const std::string& extension,
+                  const std::string& bytes, int last_taken = 0);
+
 }  // namespace krov

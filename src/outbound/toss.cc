@@ -86,10 +86,6 @@ void Toss::handle(const AreaFile& file) {
                (area_flags & flag::seenby_4d) != 0, area.AKA, run_.own.main, run_.log);
   run_.log.debug_stdout("done\n");
 
-  if (!kept_tic.empty()) {
-    run_.log.debug("Erasing old tic %s\n", kept_tic.c_str());
-    platform::remove_file(kept_tic);
-  }
   forwarded_.insert(key);
 
   const ForwardedFile forwarded{file.path, file.name, file.info.size, crc, *has_tic};
@@ -100,6 +96,12 @@ void Toss::handle(const AreaFile& file) {
                         flags);
   }
   update_index(file, had_record, *has_tic ? record_.crc : crc);
+  // Only now that every downlink has the file and the index says so: a run
+  // that dies before sends the file again rather than never.
+  if (!kept_tic.empty()) {
+    run_.log.debug("Erasing old tic %s\n", kept_tic.c_str());
+    platform::remove_file(kept_tic);
+  }
   if (*has_tic && (flags & flag::passthrough)) passthrough_add(run_, area_tag(area), file.path);
 }
 

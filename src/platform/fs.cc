@@ -195,6 +195,15 @@ RenameResult rename_path(const std::string& from, const std::string& to) {
   return RenameResult::ok;
 }
 
+bool link_new(const std::string& from, const std::string& to) {
+  std::string source = resolve_path(from);
+  std::string target = resolve_path(to);
+  EntryChange arriving(target);
+  if (link(source.c_str(), target.c_str()) != 0) return false;
+  arriving.made();
+  return true;
+}
+
 bool set_read_only(const std::string& path, bool read_only) {
   std::string resolved = resolve_path(path);
   struct stat st;

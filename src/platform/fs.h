@@ -56,6 +56,11 @@ enum class RenameResult { ok, cross_device, failed };
 // Replaces an existing destination (its case twin when it has one).
 RenameResult rename_path(const std::string& from, const std::string& to);
 
+// Gives the file `from` the second name `to`, which must not exist yet (in
+// any letter case). False when it exists or the file system makes no such
+// names. The new name appears with the whole file at once.
+bool link_new(const std::string& from, const std::string& to);
+
 bool set_read_only(const std::string& path, bool read_only);
 bool set_mtime(const std::string& path, std::int64_t mtime);
 

@@ -17,6 +17,7 @@
 #include "core/file_mask.h"
 #include "core/move_file.h"
 #include "core/option_flags.h"
+#include "core/table_rewrite.h"
 #include "filelist/filelist.h"
 #include "outbound/passthrough.h"
 #include "platform/clock.h"
@@ -76,6 +77,7 @@ struct Filing {
   std::string file_list;       // empty when file lists are not in use
   bool keeps_tic = false;      // the area has downlinks
   std::string kept_tic;        // the TIC's name in TICS when kept
+  bool kept_tic_linked = false;  // kept_tic is already a second name of the TIC
   bool had_record = false;     // the index knew the file already
   std::string superseded_tic;  // the older copy's kept TIC
 };
@@ -157,6 +159,10 @@ const AreaEntry* InboundScan::find_or_create_area(ReceivedTic& tic) {
   if (!find_received_file(tic)) return nullptr;
   if (const AreaEntry* area = find_area(run_.areas, record_.area)) return area;
   if (create_area(run_, record_) != 0) return nullptr;
+  // The new area reaches K-ROV.TBL before any file goes into it.
+  if (save_area_table(run_) != 0) {
+    run_.log.message(" ? K-Rov Error: Can't update file K-rov.tbl\n");
+  }
   if (!find_received_file(tic)) return nullptr;
   return find_area(run_.areas, record_.area);
 }
@@ -203,9 +209,14 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
 
   if (has_words(area.Exec)) run_area_exec(*area.Exec, tag, tic.file_path, tic.path);
 
+  // The kept TIC is in TICS before the file moves, so that the index record
+  // made for the filed file never names a TIC that is not there; the TIC
+  // leaves the inbound only at the end.
+  filing.kept_tic_linked = filing.keeps_tic && platform::link_new(tic.path, filing.kept_tic);
   std::string destination = filing.destination;
   if (move_file(destination, tic.file_path) != 0) {
     run_.log.message(" ? K-Rov Error: Unable to move file to %s\n", destination.c_str());
+    if (filing.kept_tic_linked) platform::remove_file(filing.kept_tic);
     return;
   }
   filing.destination = destination;
@@ -262,11 +273,11 @@ void InboundScan::commit_index(const Filing& filing) {
     }
     return;
   }
-  // The older copy's TIC is superseded.
-  if (!filing.superseded_tic.empty()) platform::remove_file(filing.superseded_tic);
   IndexLookup found;
   index_lookup(index, filing.destination, found);
   index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, false, record_.crc);
+  // The older copy's TIC is superseded, once no record names it.
+  if (!filing.superseded_tic.empty()) platform::remove_file(filing.superseded_tic);
 }
 
 void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
@@ -287,7 +298,11 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
     // rule takes it in time; the file is filed all the same, so the rest
     // (list entry, statistics, log) is done for it.
     std::string kept = filing.kept_tic;
-    move_file(kept, tic.path);
+    if (filing.kept_tic_linked) {
+      platform::remove_file(tic.path);
+    } else {
+      move_file(kept, tic.path);
+    }
   } else {
     platform::remove_file(tic.path);
   }

@@ -304,6 +304,29 @@ TEST_F(FileIndexTest, LoadWritesTheHeldTableBackFirst) {
   EXPECT_EQ(found.content_crc, 5u);
 }
 
+// A run that dies after an in-place update must leave that record in the
+// file: the toss deletes a kept TIC only once its record says forwarded.
+TEST_F(FileIndexTest, InPlaceUpdateReachesTheFileAtOnce) {
+  const std::string foo = dir_ + "A/FOO.ZIP", bar = dir_ + "A/BAR.ZIP";
+  write_records({record(foo, 1), record(bar, 2)});
+  FileIndex index;
+  ASSERT_EQ(open(index), IndexOpen::ok);
+  ASSERT_EQ(load_index(index, log_), 0);
+  IndexLookup found;
+  ASSERT_EQ(index_lookup(index, bar, found), 0);
+  index_update(index, log_, bar, "", 0x5a21, 0x6000, false, 7);
+
+  IndexRecord updated = record(bar, 0);
+  updated.file_date = 0x5a21;
+  updated.file_time = 0x6000;
+  updated.content_crc = 7;
+  std::string expected(2 * kIndexRecordSize, '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(expected.data());
+  write_index_record(record(foo, 1), bytes);
+  write_index_record(updated, bytes + kIndexRecordSize);
+  EXPECT_EQ(read_bin(), expected);  // before any save
+}
+
 // The hashed table must answer exactly as a scan from the start would, even
 // when an in-place update gives a record another name.
 TEST_F(FileIndexTest, LookupsMatchALinearScanThroughRenamingUpdates) {

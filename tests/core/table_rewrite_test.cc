@@ -60,5 +60,25 @@ TEST(TableRewriteTest, RescanFlagThatCannotBeMadeFailsTheRewrite) {
   EXPECT_FALSE(platform::exists(node.dir.path() + "K-ROV.T@@"));
 }
 
+// A table saved during the run (for a new area) is on disk at once; the
+// old table in K-ROV.T@@ stays the one the run found, also after the
+// rewrite at the end.
+TEST(TableRewriteTest, SaveDuringTheRunKeepsTheTableTheRunFound) {
+  RewriteNode node(0);
+  AreaEntry created;
+  created.Path = "/srv/new/*.*";
+  created.Area = "NEW";
+  node.state.areas.entries.push_back(created);
+  ASSERT_EQ(save_area_table(node.state), 0);
+  EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), write_area_table(node.state.areas));
+  EXPECT_EQ(node.dir.read_file("K-ROV.T@@"), node.old_table);
+  EXPECT_FALSE(platform::exists(node.dir.path() + "K-ROV.TB@"));
+
+  node.state.areas.entries.back().Comment = "changed later";
+  ASSERT_EQ(rewrite_area_table(node.state), 0);
+  EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), write_area_table(node.state.areas));
+  EXPECT_EQ(node.dir.read_file("K-ROV.T@@"), node.old_table);
+}
+
 }  // namespace
 }  // namespace krov

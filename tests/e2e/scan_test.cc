@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "support/node_tree.h"
 #include "support/run_krov.h"
+#include "support/syscall_kill.h"
 #include "tic/statistics.h"
 
 namespace krov {
@@ -814,6 +815,29 @@ TEST(ScanE2eTest, UnknownAreaIsCreatedForASenderThatMayCreateAreas) {
   EXPECT_NE(node.read("K-ROV.TBL").find("NEWAREA"), std::string::npos);
   EXPECT_TRUE(
       node.logged(" \x10 K-Rov Scan: New file NEWS.ZIP (from 2:5020/1) moved to area NEWAREA."));
+}
+
+// A run that dies once a file is in a new area's directory must not take
+// the area with it: the entry is in K-ROV.TBL before the file moves, the
+// old table stays in K-ROV.T@@, and the next scan files into the same area.
+TEST(ScanE2eTest, NewAreaIsInTheTableBeforeItsFirstFileMoves) {
+  ScanNode node;
+  node.receive("NEW.TIC", Tic().with("Area", "NEWAREA"), "NEWS.ZIP", "in a new area");
+  node.receive("NEXT.TIC", Tic().with("Area", "NEWAREA").with("File", "NEXT.ZIP"), "NEXT.ZIP",
+               "the next one");
+  test::run_krov(node.dir(), {"-Index"});  // links the binary as ./k-rov
+  const std::string old_table = node.read("K-ROV.TBL");
+
+  const test::TracedRun killed =
+      test::run_traced(node.dir(), "./k-rov", {"-Scan"}, {0, "rename INBOUND/NEWS.ZIP"});
+  ASSERT_TRUE(killed.killed) << "cannot trace k-rov (ptrace refused?)";
+  EXPECT_NE(node.read("K-ROV.TBL").find("NEWAREA"), std::string::npos);
+  EXPECT_EQ(node.read("K-ROV.T@@"), old_table);
+
+  ASSERT_EQ(node.scan().exit_status, 0);
+  EXPECT_EQ(node.read("NEWAREAS/NEWAREA/NEWS.ZIP"), "in a new area");
+  EXPECT_EQ(node.read("NEWAREAS/NEWAREA/NEXT.ZIP"), "the next one");
+  EXPECT_EQ(node.names("NEWAREAS"), std::vector<std::string>{"NEWAREA"});
 }
 
 // New areas from one sender in one scan: numbered directories for tags

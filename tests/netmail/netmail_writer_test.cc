@@ -243,6 +243,23 @@ TEST(NextMessageNumber, WithTheLastNumberTakenTheSearchStartsAfterIt) {
   EXPECT_EQ(next_message_number(path, ".msg", 5), 7);
 }
 
+// A message appears under its number whole or not at all: it is written
+// under a temporary name first, a number taken meanwhile is passed over,
+// and no temporary file stays.
+TEST(StoreMessage, TheWholeMessageTakesTheNextFreeNumber) {
+  test::ScratchDir dir;
+  const std::string path = dir.path() + "/";
+  test::write_bytes(path + "3.msg", "older");
+  EXPECT_EQ(store_message(path, ".msg", "first message"), 4);
+  EXPECT_EQ(test::read_bytes(path + "4.msg"), "first message");
+  test::write_bytes(path + "5.msg", "another writer's");
+  EXPECT_EQ(store_message(path, ".msg", "second message", 4), 6);
+  EXPECT_EQ(test::read_bytes(path + "5.msg"), "another writer's");
+  EXPECT_EQ(test::read_bytes(path + "6.msg"), "second message");
+  EXPECT_EQ(test::list_names(dir.path()),
+            (std::vector<std::string>{"3.msg", "4.msg", "5.msg", "6.msg"}));
+}
+
 // A full disk: the writer runs again in a child process whose files may
 // not grow past 512 bytes, so the message cannot be written whole.
 constexpr const char* disk_full_dir_variable = "KROV_NETMAIL_DISK_FULL_DIR";
