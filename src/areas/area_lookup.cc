@@ -1,23 +1,15 @@
 #include "areas/area_lookup.h"
 
-#include <algorithm>
+#include "core/ascii_case.h"
 
 namespace krov {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_tag(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 template <typename Areas>
 auto first_with_tag(Areas areas, std::string_view tag) -> decltype(areas.data()) {
   for (auto& entry : areas) {
-    if (entry.Area && same_tag(*entry.Area, tag)) return &entry;
+    if (entry.Area && equals_ignoring_case(*entry.Area, tag)) return &entry;
   }
   return nullptr;
 }

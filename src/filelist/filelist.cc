@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "core/disk_info.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -15,14 +16,6 @@
 namespace krov {
 namespace {
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool same_path(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  return true;
-}
 
 // The list's directory: its path up to and including the last '/'.
 std::string list_directory(const std::string& list_path) {
@@ -33,12 +26,6 @@ std::string list_directory(const std::string& list_path) {
 ListedFileFacts facts_of(const platform::FileInfo& info) {
   return ListedFileFacts{static_cast<std::int64_t>(info.size),
                          platform::to_dos_time(info.mtime).date};
-}
-
-std::string folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = ascii_upper(c);
-  return out;
 }
 
 // The files of the list's directory, looked up one by one for a short list
@@ -57,7 +44,7 @@ class ListedFiles {
     }
     if (!listed_) list_directory();
     if (auto it = exact_.find(name); it != exact_.end()) return it->second;
-    if (auto it = twins_.find(folded(name)); it != twins_.end()) return it->second;
+    if (auto it = twins_.find(upper_case(name)); it != twins_.end()) return it->second;
     return {};
   }
 
@@ -76,7 +63,7 @@ class ListedFiles {
     twins_.reserve(entries.size());
     for (const platform::DirEntry& entry : entries) {
       exact_.emplace(entry.name, facts_of(entry.info));
-      twins_.try_emplace(folded(entry.name), facts_of(entry.info));
+      twins_.try_emplace(upper_case(entry.name), facts_of(entry.info));
     }
   }
 
@@ -198,7 +185,7 @@ std::string filelist_backup_path(const std::string& list_path) {
   std::string backup = list_path;
   backup.back() = '~';
   // A list whose name ends in '~' must not be its own backup.
-  if (same_path(backup, list_path)) backup = list_path + "~";
+  if (equals_ignoring_case(backup, list_path)) backup = list_path + "~";
   return backup;
 }
 

@@ -1,5 +1,6 @@
 #include "outbound/area_walk.h"
 
+#include "core/ascii_case.h"
 #include "core/file_mask.h"
 #include "core/option_flags.h"
 #include "filelist/filelist.h"
@@ -7,22 +8,11 @@
 namespace krov {
 namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool in_scope(const AreaEntry& area, const WalkScope& scope) {
   if (!has_words(area.Downlinks)) return false;
   if (!scope.area_tag) return true;
   const std::string tag = area_tag(area);
-  return !tag.empty() && equal_ignoring_case(tag, *scope.area_tag);
+  return !tag.empty() && equals_ignoring_case(tag, *scope.area_tag);
 }
 
 // The file list K-Rov keeps in every area directory, and its backup, are
@@ -35,7 +25,7 @@ std::vector<std::string> own_list_names(const Settings& settings) {
 
 bool is_one_of(std::string_view name, const std::vector<std::string>& names) {
   for (const std::string& n : names) {
-    if (equal_ignoring_case(name, n)) return true;
+    if (equals_ignoring_case(name, n)) return true;
   }
   return false;
 }

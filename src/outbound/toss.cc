@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "areas/file_index.h"
+#include "core/ascii_case.h"
 #include "core/crc32.h"
 #include "core/option_flags.h"
 #include "outbound/area_walk.h"
@@ -22,17 +23,6 @@ namespace krov {
 namespace {
 
 constexpr std::size_t kSeenByReserve = 8192;
-
-bool same_tag(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 class Toss {
  public:
@@ -116,7 +106,7 @@ std::optional<bool> Toss::take_tic(const AreaFile& file, const IndexLookup& foun
   }
   if (read_tic(found.saved_tic, record_, run_.own, run_.log) == 0) {
     // A TIC of another area stays where it is, and its file waits.
-    if (!same_tag(record_.area, tag)) return std::nullopt;
+    if (!equals_ignoring_case(record_.area, tag)) return std::nullopt;
     kept_tic = found.saved_tic;
     return true;
   }
