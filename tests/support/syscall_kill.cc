@@ -128,7 +128,8 @@ std::vector<sock_filter> changing_call_filter() {
 
 // In the child: only calls that are safe after a fork in a process with
 // threads (no allocation), everything else prepared before.
-[[noreturn]] void exec_traced(const char* dir, char* const* argv, const sock_fprog& filter) {
+[[noreturn]] void exec_traced(const char* dir, char* const* argv, char* const* envp,
+                              const sock_fprog& filter) {
   const int null = ::open("/dev/null", O_RDWR);
   if (null < 0 || chdir(dir) != 0) _exit(127);
   dup2(null, 0);
@@ -141,8 +142,20 @@ std::vector<sock_filter> changing_call_filter() {
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
       prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
     _exit(125);
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
+}
+
+// The environment for the traced program. A sanitizer build's leak check
+// stops the program's threads by tracing them itself, which it cannot do
+// while this harness traces it: it would spin at the exit for ever.
+std::vector<std::string> traced_environment() {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    env.emplace_back(*entry);
+    if (env.back().rfind("ASAN_OPTIONS=", 0) == 0) env.back() += ":detect_leaks=0";
+  }
+  return env;
 }
 
 }  // namespace
@@ -154,11 +167,15 @@ TracedRun run_traced(const std::string& dir, const std::string& program,
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env = traced_environment();
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   std::vector<sock_filter> filter = changing_call_filter();
   const sock_fprog program_filter{static_cast<unsigned short>(filter.size()), filter.data()};
   const pid_t pid = fork();
   if (pid < 0) return run;
-  if (pid == 0) exec_traced(dir.c_str(), argv.data(), program_filter);
+  if (pid == 0) exec_traced(dir.c_str(), argv.data(), envp.data(), program_filter);
 
   int status = 0;
   // The first stop is the one the child makes for the options.
