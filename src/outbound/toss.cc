@@ -22,7 +22,6 @@
 namespace krov {
 namespace {
 
-constexpr std::size_t kSeenByReserve = 8192;
 
 class Toss {
  public:
@@ -169,14 +168,8 @@ int toss(RunState& run) {
 }
 
 int toss(RunState& run, TossKeyboard& keyboard, DeliveryCounters& counters) {
-  std::unique_ptr<TicRecord> record;
-  try {
-    record = std::make_unique<TicRecord>();
-    record->seen_by.reserve(kSeenByReserve);
-  } catch (const std::bad_alloc&) {
-    run.log.message(" ? K-Rov Error: Not enough memory.\n");
-    return -1;
-  }
+  const std::unique_ptr<TicRecord> record = new_working_tic_record(run.log);
+  if (!record) return -1;
   counters = DeliveryCounters{};
   Toss toss(run, keyboard, *record, counters);
   walk_area_files(run, keyboard, WalkScope{},

@@ -39,7 +39,6 @@ namespace {
 
 constexpr int kEscapeKey = 27;
 constexpr std::int64_t kWeekSeconds = 604800;
-constexpr std::size_t kSeenByReserve = 8192;
 constexpr std::uint32_t kNoCrc = 0xFFFFFFFF;
 
 // Clock readings compared in one scale: the local time as DOS packs it,
@@ -343,14 +342,8 @@ int scan_inbound(RunState& run) {
 }
 
 int scan_inbound(RunState& run, const ScanBreak& stop_requested) {
-  std::unique_ptr<TicRecord> record;
-  try {
-    record = std::make_unique<TicRecord>();
-    record->seen_by.reserve(kSeenByReserve);
-  } catch (const std::bad_alloc&) {
-    run.log.message(" ? K-Rov Error: Not enough memory.\n");
-    return -1;
-  }
+  const std::unique_ptr<TicRecord> record = new_working_tic_record(run.log);
+  if (!record) return -1;
 
   InboundScan scan(run, *record);
   const std::string pattern = "*" + run.settings.TICExtension;

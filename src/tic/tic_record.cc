@@ -1,5 +1,7 @@
 #include "tic/tic_record.h"
 
+#include <new>
+
 namespace krov {
 
 namespace {
@@ -69,6 +71,18 @@ void init_tic_record(TicRecord& record, std::string_view file_name, const AreaEn
   record.set_file_name(file_name);
   record.set_area(area.Area.value_or(""));
   record.set_origin(origin_text(area.AKA));
+}
+
+std::unique_ptr<TicRecord> new_working_tic_record(Log& log) {
+  constexpr std::size_t seen_by_reserve = 8192;
+  try {
+    auto record = std::make_unique<TicRecord>();
+    record->seen_by.reserve(seen_by_reserve);
+    return record;
+  } catch (const std::bad_alloc&) {
+    log.message(" ? K-Rov Error: Not enough memory.\n");
+    return nullptr;
+  }
 }
 
 }  // namespace krov

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "areas/area_entry.h"
 #include "core/address.h"
+#include "core/log.h"
 
 namespace krov {
 
@@ -73,5 +75,9 @@ struct TicRecord {
 // area's AKA as origin ("z:n/f", or "z:n/f.p" when the point is not 0).
 // Everything else is empty.
 void init_tic_record(TicRecord& record, std::string_view file_name, const AreaEntry& area);
+
+// The working record of a scan or a toss, with room for an 8192-byte
+// SEEN-BY; nothing when memory runs out (logged).
+std::unique_ptr<TicRecord> new_working_tic_record(Log& log);
 
 }  // namespace krov
