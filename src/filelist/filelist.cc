@@ -7,6 +7,7 @@
 
 #include "core/ascii_case.h"
 #include "core/disk_info.h"
+#include "core/file_mask.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -204,20 +205,58 @@ int filelist_lookup(const FilelistContext& context, const std::string& list_path
   return 0;
 }
 
-int filelist_remove(const FilelistContext& context, std::string_view format,
-                    std::string_view name_mask, const std::string& list_path) {
-  if (format.empty() || name_mask.empty() || list_path.empty()) return 0;
-  if (!platform::exists(list_path)) return 0;
+FilelistEntry new_filelist_entry(std::string_view description, std::string_view file_name,
+                                 std::int64_t size, std::uint16_t date) {
+  FilelistEntry entry;
+  entry.name = single_line(file_name.substr(0, kListNameWidth));
+  for (char& c : entry.name) c = ascii_upper(c);
+  entry.size = size;
+  entry.date = date;
+  entry.description = single_line(description);
+  return entry;
+}
+
+void apply_filelist_change(FilelistEntries& list, const FilelistChange& change) {
+  if (change.drop_mask.empty()) {
+    list.push_back(change.entry);
+    drop_duplicate_entries(list);
+    return;
+  }
+  std::erase_if(list, [&](const FilelistEntry& entry) {
+    return !entry.comment && match_mask(entry.name, change.drop_mask);
+  });
+}
+
+int filelist_change(const FilelistContext& context, std::string_view format,
+                    const std::string& list_path, const std::vector<FilelistChange>& changes) {
+  if (list_path.empty()) return -1;
+  const bool adds = std::any_of(changes.begin(), changes.end(), [](const FilelistChange& c) {
+    return c.drop_mask.empty();
+  });
+  // Removals alone never create a list.
+  if (!adds && !platform::exists(list_path)) return 0;
   if (!room_for_rewrite(context, list_path)) return -1;
   try {
     FilelistEntries list;
     if (read_or_report(context, list_path, list) != 0) return -1;
-    context.log.debug_stdout("Removing old entries in files.bbs..\n");
-    return write_list(context, list_path, list_text(context, list, format, name_mask));
+    for (const FilelistChange& change : changes) {
+      context.log.debug_stdout(change.drop_mask.empty() ? "Removing dupes..\n"
+                                                        : "Removing old entries in files.bbs..\n");
+      apply_filelist_change(list, change);
+    }
+    if (adds) context.log.debug_stdout("Creating new filelist file..\n");
+    return write_list(context, list_path, list_text(context, list, format, {}));
   } catch (const std::bad_alloc&) {
     log_out_of_memory(context);
     return -1;
   }
+}
+
+int filelist_remove(const FilelistContext& context, std::string_view format,
+                    std::string_view name_mask, const std::string& list_path) {
+  if (format.empty() || name_mask.empty() || list_path.empty()) return 0;
+  return filelist_change(context, format, list_path,
+                         {FilelistChange{std::string(name_mask), {}}});
 }
 
 int filelist_add(const FilelistContext& context, std::string_view format,
@@ -225,22 +264,10 @@ int filelist_add(const FilelistContext& context, std::string_view format,
                  std::uint16_t date, const std::string& list_path) {
   if (list_path.empty()) return -1;
   try {
-    FilelistEntry entry;
-    entry.name = single_line(file_name.substr(0, kListNameWidth));
-    for (char& c : entry.name) c = ascii_upper(c);
-    entry.size = size;
-    entry.date = date;
-    entry.description = single_line(description);
+    FilelistChange add{{}, new_filelist_entry(description, file_name, size, date)};
     context.log.debug_stdout("Form %s\n%s\n%s\n", std::string(file_name).c_str(),
-                             entry.description.c_str(), list_path.c_str());
-    if (!room_for_rewrite(context, list_path)) return -1;
-    FilelistEntries list;
-    if (read_or_report(context, list_path, list) != 0) return -1;
-    list.push_back(std::move(entry));
-    context.log.debug_stdout("Removing dupes..\n");
-    drop_duplicate_entries(list);
-    context.log.debug_stdout("Creating new filelist file..\n");
-    return write_list(context, list_path, list_text(context, list, format, {}));
+                             add.entry.description.c_str(), list_path.c_str());
+    return filelist_change(context, format, list_path, {std::move(add)});
   } catch (const std::bad_alloc&) {
     log_out_of_memory(context);
     return -1;

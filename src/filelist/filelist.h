@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filelist/filelist_text.h"
 
@@ -73,6 +74,27 @@ int filelist_remove(const FilelistContext& context, std::string_view format,
 int filelist_add(const FilelistContext& context, std::string_view format,
                  std::string_view description, std::string_view file_name, std::int64_t size,
                  std::uint16_t date, const std::string& list_path);
+
+// One change to a list: drop the file entries whose names match
+// `drop_mask` (match_mask), or, with an empty mask, add `entry` and drop
+// the duplicates that makes.
+struct FilelistChange {
+  std::string drop_mask;
+  FilelistEntry entry;
+};
+
+// The entry filelist_add lists for a file.
+FilelistEntry new_filelist_entry(std::string_view description, std::string_view file_name,
+                                 std::int64_t size, std::uint16_t date);
+
+// Makes one change to entries in memory.
+void apply_filelist_change(FilelistEntries& list, const FilelistChange& change);
+
+// Reads the list once, makes the changes in their order and writes it once:
+// the result of filelist_remove and filelist_add called one after another.
+// Removals alone leave a missing list missing. 0, or -1.
+int filelist_change(const FilelistContext& context, std::string_view format,
+                    const std::string& list_path, const std::vector<FilelistChange>& changes);
 
 // Rewrites the list with the present sizes and dates of its files. A list
 // without entries (missing, empty, or nothing in it understood) is left as

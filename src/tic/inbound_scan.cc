@@ -19,6 +19,7 @@
 #include "core/option_flags.h"
 #include "core/table_rewrite.h"
 #include "filelist/filelist.h"
+#include "filelist/filelist_updates.h"
 #include "outbound/passthrough.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -83,9 +84,14 @@ struct Filing {
 
 class InboundScan {
  public:
-  InboundScan(RunState& run, TicRecord& record) : run_(run), record_(record) {}
+  InboundScan(RunState& run, TicRecord& record)
+      : run_(run),
+        record_(record),
+        lists_(filelist_context(run.log, run.settings), run.settings.FileListFormat) {}
 
   void handle(const std::string& tic_name);
+  // Writes the file lists this scan changed.
+  void finish() { lists_.flush(); }
 
  private:
   bool find_received_file(ReceivedTic& tic);
@@ -104,6 +110,7 @@ class InboundScan {
   // Name keys of files whose index record this scan appended: the held
   // table sees those only after a reload.
   std::unordered_set<std::uint32_t> appended_keys_;
+  FilelistUpdates lists_;
 };
 
 void InboundScan::handle(const std::string& tic_name) {
@@ -280,15 +287,12 @@ void InboundScan::commit_index(const Filing& filing) {
 }
 
 void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
-  const Settings& settings = run_.settings;
   const AreaEntry& area = *filing.area;
-  const FilelistContext lists = filelist_context(run_.log, settings);
-
   if (filing.keeps_tic) commit_index(filing);
   if (!filing.file_list.empty()) {
-    filelist_remove(lists, settings.FileListFormat, record_.file_name, filing.file_list);
+    lists_.remove(record_.file_name, filing.file_list);
   }
-  apply_replaces(run_, record_.replaces, area, filing.dir, tic.flags, tic.sender,
+  apply_replaces(run_, lists_, record_.replaces, area, filing.dir, tic.flags, tic.sender,
                  filing.destination);
   platform::set_read_only(filing.destination, (tic.flags & flag::read_only) != 0);
 
@@ -324,8 +328,8 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
   run_.log.message(" \x10 K-Rov Scan: New file %s (from %s) moved to area %s.\n",
                    record_.file_name.c_str(), record_.from.c_str(), record_.area.c_str());
   if (!filing.file_list.empty()) {
-    filelist_add(lists, settings.FileListFormat, record_.description, record_.file_name,
-                 static_cast<std::int64_t>(size), date, filing.file_list);
+    lists_.add(record_.description, record_.file_name, static_cast<std::int64_t>(size), date,
+               filing.file_list);
   }
 }
 
@@ -354,6 +358,7 @@ int scan_inbound(RunState& run, const ScanBreak& stop_requested) {
     }
     scan.handle(entry.name);
   }
+  scan.finish();
   return 0;
 }
 

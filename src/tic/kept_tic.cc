@@ -18,14 +18,18 @@ std::uint32_t kept_tic_number(std::int64_t calendar_seconds, long process_clock)
   return static_cast<std::uint32_t>(calendar_seconds) ^ static_cast<std::uint32_t>(process_clock);
 }
 
-std::string draw_kept_tic_name(const std::string& dir, const std::string& extension) {
-  for (;;) {
-    const std::uint32_t number =
-        kept_tic_number(platform::now_seconds(), platform::process_clock());
+std::string free_kept_tic_name(const std::string& dir, std::uint32_t number,
+                               const std::string& extension) {
+  for (;; ++number) {
     if (number == 0) continue;
     std::string name = kept_tic_name(dir, number, extension);
     if (!platform::exists(name)) return name;
   }
+}
+
+std::string draw_kept_tic_name(const std::string& dir, const std::string& extension) {
+  return free_kept_tic_name(
+      dir, kept_tic_number(platform::now_seconds(), platform::process_clock()), extension);
 }
 
 }  // namespace krov

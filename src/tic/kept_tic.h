@@ -17,9 +17,15 @@ std::string kept_tic_name(const std::string& dir, std::uint32_t number,
 // process clock in hundredths of a second.
 std::uint32_t kept_tic_number(std::int64_t calendar_seconds, long process_clock);
 
-// A kept-TIC name in `dir` that names no file yet. Draws from the clocks
-// until the name is free; 0 is never drawn, as the index reads it as "no
-// saved TIC".
+// The first name from `number` on that names no file in `dir` yet, counting
+// up and round; 0 is passed over, as the index reads it as "no saved TIC".
+std::string free_kept_tic_name(const std::string& dir, std::uint32_t number,
+                               const std::string& extension);
+
+// A kept-TIC name in `dir` that names no file yet, from a draw of the
+// clocks. A name taken already is followed by the next free number: the
+// process clock moves only every hundredth of a second, and drawing again
+// until it moved kept a fast scan waiting on it for every TIC.
 std::string draw_kept_tic_name(const std::string& dir, const std::string& extension);
 
 }  // namespace krov

@@ -6,6 +6,7 @@
 #include "core/dir_utils.h"
 #include "core/option_flags.h"
 #include "filelist/filelist.h"
+#include "filelist/filelist_updates.h"
 #include "platform/fs.h"
 
 namespace krov {
@@ -41,9 +42,9 @@ bool replace_mask_too_dangerous(std::string_view mask) {
   return mask.find_first_of("/\\") != std::string_view::npos;
 }
 
-void apply_replaces(RunState& run, std::string_view mask, const AreaEntry& area,
-                    const std::string& area_dir, std::uint32_t flags, const Address& sender,
-                    const std::string& new_file) {
+void apply_replaces(RunState& run, FilelistUpdates& lists, std::string_view mask,
+                    const AreaEntry& area, const std::string& area_dir, std::uint32_t flags,
+                    const Address& sender, const std::string& new_file) {
   if (mask.empty()) return;
   const std::string text(mask);
   if (replace_mask_too_dangerous(mask)) {
@@ -60,9 +61,7 @@ void apply_replaces(RunState& run, std::string_view mask, const AreaEntry& area,
   const std::string file_list =
       settings.FileList.empty() ? std::string() : filelist_path(area_dir, settings.FileList);
   delete_replaced_files(area_dir, text, {&new_file, &file_list});
-  if (filelists_in_use(settings)) {
-    filelist_remove(filelist_context(run.log, settings), settings.FileListFormat, text, file_list);
-  }
+  if (filelists_in_use(settings)) lists.remove(text, file_list);
 }
 
 }  // namespace krov

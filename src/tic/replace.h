@@ -12,6 +12,8 @@
 
 namespace krov {
 
+class FilelistUpdates;
+
 // Masks that would sweep a whole area: those starting with '*' or '?', or
 // with "*.*" from the second character on. A mask holding a path separator
 // could reach beyond the area's directory and is refused with them.
@@ -23,8 +25,9 @@ bool replace_mask_too_dangerous(std::string_view mask);
 // and, when file lists are in use, their entries of the list. Only with
 // "+E" in `flags`; otherwise, and for a dangerous mask, a warning is logged
 // and nothing is deleted. Index records of deleted files stay.
-void apply_replaces(RunState& run, std::string_view mask, const AreaEntry& area,
-                    const std::string& area_dir, std::uint32_t flags, const Address& sender,
-                    const std::string& new_file);
+// The list entries are dropped through `lists`.
+void apply_replaces(RunState& run, FilelistUpdates& lists, std::string_view mask,
+                    const AreaEntry& area, const std::string& area_dir, std::uint32_t flags,
+                    const Address& sender, const std::string& new_file);
 
 }  // namespace krov

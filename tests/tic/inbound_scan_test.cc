@@ -69,6 +69,17 @@ TEST(KeptTicTest, NamesAreEightHexDigitsOfTheClocks) {
   EXPECT_FALSE(platform::exists(drawn));
 }
 
+TEST(KeptTicTest, ATakenNameIsFollowedByTheNextFreeNumber) {
+  test::ScratchDir dir;
+  const std::string tics = dir.path() + "/";
+  for (const char* taken : {"00001A2B.TIC", "00001a2c.tic", "FFFFFFFF.TIC"})
+    test::write_bytes(tics + taken, "");
+  EXPECT_EQ(free_kept_tic_name(tics, 0x1A2A, ".TIC"), tics + "00001A2A.TIC");
+  EXPECT_EQ(free_kept_tic_name(tics, 0x1A2B, ".TIC"), tics + "00001A2D.TIC");
+  // Round past the last number, and never to 0.
+  EXPECT_EQ(free_kept_tic_name(tics, 0xFFFFFFFF, ".TIC"), tics + "00000001.TIC");
+}
+
 // A node built in memory: one sender, a few areas, an open index.
 class InboundScanTest : public ::testing::Test {
  protected:

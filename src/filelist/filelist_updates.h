@@ -1,0 +1,56 @@
+#pragma once
+// The file-list changes of a whole scan, written once per list.
+//
+// Rewriting an area's list for every file filed into it costs a read of the
+// list, a look at every listed file and a flush to the disk each time: a
+// scan of thousands of files into big areas spends nearly all its time
+// there. The scan gathers its changes here instead; flush() gives each
+// list the one rewrite filelist_change makes of them, in the order they
+// were made.
+//
+// A run killed before the flush must not leave filed files unlisted, so
+// each added entry is also appended to its list at once (the list's last
+// line is ended first when it lacks its line break). The rewrite at the
+// flush reads those lines back and drops them as the duplicates they are.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "filelist/filelist.h"
+
+namespace krov {
+
+class FilelistUpdates {
+ public:
+  FilelistUpdates(const FilelistContext& context, std::string format);
+  ~FilelistUpdates();  // flushes what is still pending
+  FilelistUpdates(const FilelistUpdates&) = delete;
+  FilelistUpdates& operator=(const FilelistUpdates&) = delete;
+
+  // As filelist_remove and filelist_add, written at the flush.
+  void remove(std::string_view name_mask, const std::string& list_path);
+  void add(std::string_view description, std::string_view file_name, std::int64_t size,
+           std::uint16_t date, const std::string& list_path);
+
+  // Rewrites every changed list, in the order the lists were first changed.
+  // 0, or -1 when any list failed (logged by filelist_change).
+  int flush();
+
+ private:
+  struct PendingList {
+    std::string path;
+    std::vector<FilelistChange> changes;
+  };
+  PendingList& pending(const std::string& list_path);
+  void append_entry(const std::string& list_path, const FilelistEntry& entry);
+
+  FilelistContext context_;
+  std::string format_;
+  std::vector<PendingList> lists_;
+  std::unordered_map<std::string, std::size_t> by_path_;
+};
+
+}  // namespace krov

@@ -1,0 +1,108 @@
+#include "filelist/filelist_updates.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/log.h"
+#include "support/temp_dir.h"
+
+namespace krov {
+namespace {
+
+const char* const kFormat = "~12N ~S ~D";
+
+// The same start in two directories: one list changed call by call, one
+// through a batch of updates.
+class FilelistUpdatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    null_ = std::fopen("/dev/null", "w");
+    log_.set_streams(null_, null_);
+  }
+  void TearDown() override { std::fclose(null_); }
+
+  FilelistContext context() { return FilelistContext{log_, ";"}; }
+  void write_both(const std::string& name, const std::string& text) {
+    one_by_one_.write_file(name, text);
+    batched_.write_file(name, text);
+  }
+  static std::string list(const testing::TempDir& dir) { return dir.path() + "FILES.BBS"; }
+
+  Log log_;
+  std::FILE* null_ = nullptr;
+  testing::TempDir one_by_one_;
+  testing::TempDir batched_;
+};
+
+TEST_F(FilelistUpdatesTest, FlushWritesWhatTheCallsOneByOneWrite) {
+  write_both("FILES.BBS",
+             "; kept comment\r\n"
+             "OLD.ZIP     Old copy of the file\r\n"
+             "NODE1.ZIP   Nodelist, day 1\r\n"
+             "OTHER.ARJ   Something else\r\n");
+  for (const char* name : {"NODE1.ZIP", "OTHER.ARJ"}) write_both(name, "data");
+  write_both("OLD.ZIP", "new copy");
+  write_both("NEW.ZIP", "new data");
+  write_both("NODE2.ZIP", "day 2");
+
+  // A new copy of OLD.ZIP, a file that replaces NODE*.ZIP, and a file
+  // sent twice in one run.
+  auto changes = [](auto remove, auto add) {
+    remove("OLD.ZIP");
+    add("New copy", "old.zip", 8);
+    remove("NODE*.ZIP");
+    add("Nodelist, day 2", "NODE2.ZIP", 5);
+    remove("NEW.ZIP");
+    add("", "NEW.ZIP", 8);
+    remove("NEW.ZIP");
+    add("New file", "NEW.ZIP", 8);
+  };
+  const std::string one_by_one_list = list(one_by_one_);
+  changes([&](const char* mask) { filelist_remove(context(), kFormat, mask, one_by_one_list); },
+          [&](const char* description, const char* name, int size) {
+            filelist_add(context(), kFormat, description, name, size, 0, one_by_one_list);
+          });
+  {
+    FilelistUpdates updates(context(), kFormat);
+    const std::string batched_list = list(batched_);
+    changes([&](const char* mask) { updates.remove(mask, batched_list); },
+            [&](const char* description, const char* name, int size) {
+              updates.add(description, name, size, 0, batched_list);
+            });
+    EXPECT_EQ(updates.flush(), 0);
+  }
+  EXPECT_EQ(batched_.read_file("FILES.BBS"), one_by_one_.read_file("FILES.BBS"));
+  EXPECT_NE(batched_.read_file("FILES.BBS").find("NEW.ZIP"), std::string::npos);
+}
+
+// Before the flush, every added entry is in its list already: a run killed
+// then leaves no filed file unlisted.
+TEST_F(FilelistUpdatesTest, AddedEntriesAreListedBeforeTheFlush) {
+  struct Case {
+    const char* old_list;
+    const char* listed_before_flush;
+  };
+  const Case cases[] = {
+      {nullptr, "A.ZIP             1 Added\r\n"},
+      {"OLD.ZIP   Old\r\n", "OLD.ZIP   Old\r\nA.ZIP             1 Added\r\n"},
+      // A last line without its line break is ended first.
+      {"OLD.ZIP   Old", "OLD.ZIP   Old\r\nA.ZIP             1 Added\r\n"},
+      // Nothing is written after a DOS end-of-file mark: the flush lists it.
+      {"OLD.ZIP   Old\r\n\x1a", "OLD.ZIP   Old\r\n\x1a"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    if (c.old_list) dir.write_file("FILES.BBS", c.old_list);
+    FilelistUpdates updates(context(), "~10N ~S ~D");
+    updates.add("Added", "a.zip", 1, 0, list(dir));
+    EXPECT_EQ(dir.read_file("FILES.BBS"), c.listed_before_flush) << c.listed_before_flush;
+    ASSERT_EQ(updates.flush(), 0);
+    EXPECT_NE(dir.read_file("FILES.BBS").find("A.ZIP"), std::string::npos);
+    EXPECT_EQ(dir.read_file("FILES.BBS").find('\x1a'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace krov
