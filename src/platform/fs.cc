@@ -73,9 +73,9 @@ bool match_from(const std::string& name, const std::string& pattern) {
   return pi == pattern.size();
 }
 
-}  // namespace
-
-std::string resolve_path(const std::string& path) {
+// The component walk of resolve_path: each name that is not there as
+// written is looked for in another letter case.
+std::string resolve_components(const std::string& path) {
   std::string result;
   std::size_t pos = 0;
   if (!path.empty() && path[0] == '/') {
@@ -102,6 +102,26 @@ std::string resolve_path(const std::string& path) {
     pos = slash + 1;
   }
   return result;
+}
+
+bool is_plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != "..";
+}
+
+}  // namespace
+
+// Most paths K-Rov uses exist as written, or name a new entry of a
+// directory that does: one look at the disk settles those, where the walk
+// looks at every component.
+std::string resolve_path(const std::string& path) {
+  if (path.empty() || entry_exists(path)) return path;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return resolve_components(path);
+  const std::string dir = path.substr(0, slash + 1);
+  const std::string name = path.substr(slash + 1);
+  if (!is_plain_name(name) || !entry_exists(dir)) return resolve_components(path);
+  const std::string twin = find_case_twin(dir, name);
+  return twin.empty() ? path : dir + twin;
 }
 
 std::optional<FileInfo> stat_path(const std::string& path) {

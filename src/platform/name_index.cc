@@ -16,8 +16,10 @@ namespace {
 
 // Directories with fewer entries are scanned on every lookup: it is cheap,
 // and it leaves no room for a change by another program that the
-// modification time cannot show (two changes within one clock tick).
-constexpr std::size_t kIndexFrom = 1000;
+// modification time cannot show (two changes within one clock tick). A box
+// or outbound directory of a few hundred files is not cheap to read for
+// every file sent into it.
+constexpr std::size_t kIndexFrom = 64;
 constexpr std::size_t kMostIndexes = 16;
 // Nor is a directory indexed while it was changed this recently: another
 // change within the same tick would leave its time as it is.

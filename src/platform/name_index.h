@@ -1,6 +1,7 @@
 #pragma once
-// Case-blind lookup of one name in a directory, for resolve_path. A large
-// directory keeps an index of its names between lookups, so that looking up
+// Case-blind lookup of one name in a directory, for resolve_path. A
+// directory of more than a few dozen entries keeps an index of its names
+// between lookups, so that looking up
 // many names that are not there stays linear in the directory's size; the
 // index is dropped whenever the directory's modification time moves on
 // without us. A directory that changes all the time is indexed too as long

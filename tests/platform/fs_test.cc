@@ -38,6 +38,10 @@ TEST(ResolvePath, FindsEveryComponentInAnotherCase) {
   EXPECT_EQ(platform::resolve_path(dir.path() + "INBOUND/SUB/FOO.ZIP"),
             dir.path() + "Inbound/sub/foo.zip");
   EXPECT_EQ(platform::resolve_path(dir.path() + "inbound/Sub/"), dir.path() + "Inbound/sub/");
+  EXPECT_EQ(platform::resolve_path(dir.path() + "Inbound/sub/FOO.ZIP"),
+            dir.path() + "Inbound/sub/foo.zip");
+  EXPECT_EQ(platform::resolve_path(dir.path() + "Inbound/sub/../SUB/./Foo.Zip"),
+            dir.path() + "Inbound/sub/../sub/./foo.zip");
   EXPECT_TRUE(platform::exists(dir.path() + "INBOUND/SUB/FOO.ZIP"));
   EXPECT_TRUE(platform::is_regular_file(dir.path() + "inbound/sub/FOO.zip"));
   EXPECT_TRUE(platform::is_dir(dir.path() + "INBOUND"));
