@@ -1,19 +1,30 @@
 // The file-system work that a scan or a toss of the benchmark node cannot
 // avoid, done as plainly as possible: the floor K-Rov's times are held
 // against. Run in a node made by make_node.py:
-//   io-floor scan <downlinks>   read every TIC of INBOUND once, rename its
-//                               file into the area and the TIC into TICS
-//   io-floor toss <downlinks>   for every TIC in TICS and every downlink:
-//                               write a TIC into OUTBOUND and hand file and
-//                               TIC over as make_node.py's flags say (flow
-//                               file lines, a box copy, TOBESENT.$$$ lines),
-//                               each inside the guard directory that tells
-//                               the mailer a directory is being written
+//   io-floor rename   read every TIC of INBOUND once, rename its file into
+//                     the area and the TIC into TICS
+//   io-floor scan     the same, and what filing a file needs besides: read
+//                     the file once (its CRC is checked), append its index
+//                     record and a log line, and give every area that got
+//                     files one safe rewrite of its FILES.BBS with their
+//                     entries (written, flushed to the disk, renamed over
+//                     the old list)
+//   io-floor toss     for every TIC in TICS and every downlink of its area
+//                     (K-ROV.TBL): write a TIC into OUTBOUND and hand file
+//                     and TIC over as make_node.py's flags say (flow file
+//                     lines, a box copy, TOBESENT.$$$ lines), each inside
+//                     the guard directory that tells the mailer a directory
+//                     is being written
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,7 +86,10 @@ void append_line(const fs::path& list, const std::string& line) {
   out << line << "\r\n";
 }
 
-void scan() {
+// Reads every TIC of INBOUND, renames its file into the area and the TIC
+// into TICS; `filed` is told each TIC's text after the renames.
+template <typename Filed>
+void file_received(Filed filed) {
   fs::create_directories("TICS");
   unsigned number = 0;
   for (const fs::path& tic : tics_in("INBOUND")) {
@@ -86,24 +100,80 @@ void scan() {
     char name[16];
     std::snprintf(name, sizeof name, "%08X.TIC", ++number);
     fs::rename(tic, fs::path("TICS") / name);
+    filed(text, area, file);
   }
 }
 
-void toss(int downlinks) {
+void rename_only() {
+  file_received([](const std::string&, const fs::path&, const std::string&) {});
+}
+
+// Writes the list anew beside the old one, flushes it and renames it over.
+void rewrite_list(const fs::path& list, const std::string& added) {
+  const std::string text = read_all(list) + added;
+  const fs::path next = list.string() + "~";
+  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+      ::fsync(fd) != 0)
+    throw std::runtime_error("cannot write " + next.string());
+  ::close(fd);
+  fs::rename(next, list);
+}
+
+struct Area {
+  std::vector<int> downlinks;  // node numbers in net 5020
+  bool passthrough = false;    // "+G": no file list
+};
+
+// The areas of K-ROV.TBL, by tag.
+std::map<std::string, Area> read_areas() {
+  std::map<std::string, Area> areas;
+  std::istringstream table(read_all("K-ROV.TBL"));
+  std::string line, tag;
+  while (std::getline(table, line)) {
+    std::istringstream words(line);
+    std::string keyword, value;
+    words >> keyword;
+    if (keyword == "Area") words >> tag;
+    if (keyword == "Flags" && line.find("+G") != std::string::npos) areas[tag].passthrough = true;
+    if (keyword != "Downlinks") continue;
+    while (words >> value) areas[tag].downlinks.push_back(std::stoi(value.substr(value.find('/') + 1)));
+  }
+  return areas;
+}
+
+void scan() {
+  std::ofstream index("K-ROV.BIN", std::ios::binary | std::ios::app);
+  std::ofstream log("K-ROV.LOG", std::ios::binary | std::ios::app);
+  const std::map<std::string, Area> areas = read_areas();
+  std::map<fs::path, std::string> lists;
+  file_received([&](const std::string& text, const fs::path& area, const std::string& file) {
+    read_all(area / file);
+    const char record[16] = {};
+    index.write(record, sizeof record).flush();
+    log << " New file " << file << " moved to area " << area.filename().string() << "\r\n"
+        << std::flush;
+    if (!areas.at(field(text, "Area")).passthrough)
+      lists[area / "FILES.BBS"] += file + " " + field(text, "Desc") + "\r\n";
+  });
+  for (const auto& [list, added] : lists) rewrite_list(list, added);
+}
+
+void toss() {
+  const std::map<std::string, Area> areas = read_areas();
   unsigned number = 0;
   for (const fs::path& kept : tics_in("TICS")) {
     const std::string text = read_all(kept);
-    const fs::path file = fs::absolute(fs::path("AREAS") / field(text, "Area") /
-                                       field(text, "File"));
-    for (int i = 0; i < downlinks; ++i) {
-      const int node = kFirstDownlink + i;
+    const std::string area = field(text, "Area");
+    const fs::path file = fs::absolute(fs::path("AREAS") / area / field(text, "File"));
+    for (const int node : areas.at(area).downlinks) {
       char name[16];
       std::snprintf(name, sizeof name, "%08X.TIC", ++number);
       const fs::path tic = fs::absolute(fs::path("OUTBOUND") / name);
       std::ofstream(tic, std::ios::binary) << text << "Seenby 2:5020/" << node << "\r\n";
       char base[16];
       std::snprintf(base, sizeof base, "%04x%04x", 5020, node);
-      switch (i % 3) {
+      switch ((node - kFirstDownlink) % 3) {
         case 0: {  // flow file
           const fs::path flow = fs::path("BINKOUT") / (std::string(base) + ".flo");
           { Guard guard("BINKOUT"); append_line(flow, file.string()); }
@@ -135,14 +205,15 @@ void toss(int downlinks) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  const int downlinks = argc > 2 ? std::stoi(argv[2]) : 20;
   try {
-    if (mode == "scan") {
+    if (mode == "rename") {
+      rename_only();
+    } else if (mode == "scan") {
       scan();
     } else if (mode == "toss") {
-      toss(downlinks);
+      toss();
     } else {
-      std::cerr << "usage: io-floor scan|toss [downlinks]\n";
+      std::cerr << "usage: io-floor rename|scan|toss\n";
       return 2;
     }
   } catch (const std::exception& e) {

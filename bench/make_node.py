@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Builds a large K-Rov node for the benchmarks.
 
-    make_node.py DIR --areas N --files N --tics N --downlinks N --requests N
+    make_node.py DIR --areas N --files N --tics N --downlinks N --per-area N
+                     --requests N
 
 The node 2:5020/100 carries N areas under AREAS/, each with its share of
-the files and the same downlinks: a third through flow files (+I), a third
-through file boxes (+B), a third through TOBESENT.$$$ lists (+X). Every
-tenth area is a passthrough area (+G). The uplink 2:5020/1 has sent the
-TICs and their files into INBOUND; the downlinks have sent the requests
-into NETMAIL/IN.
+the files. The downlinks fall into groups of --per-area systems, and the
+areas take the groups in turn, so that each area has --per-area downlinks
+and each downlink areas / groups areas. A third of the downlinks take
+their files through flow files (+I), a third through file boxes (+B), a
+third through TOBESENT.$$$ lists (+X). Every tenth area is a passthrough
+area (+G). The uplink 2:5020/1 has sent the TICs and their files into
+INBOUND; the downlinks have sent the requests into NETMAIL/IN, each about
+an area it is linked to.
 """
 
 import argparse
@@ -56,10 +60,15 @@ def config(downlinks):
     return "".join(line + "\r\n" for line in lines).encode()
 
 
-def area_table(areas, downlinks):
-    links = " ".join("2:5020/%d" % n for n in downlinks)
+def groups_of(downlinks, per_area):
+    count = max(1, len(downlinks) // per_area)
+    return [downlinks[g * per_area:(g + 1) * per_area] for g in range(count)]
+
+
+def area_table(areas, groups):
     out = []
     for a in range(areas):
+        links = " ".join("2:5020/%d" % n for n in groups[a % len(groups)])
         flags = "+G" if a % 10 == 9 else ""
         out.append("Path AREAS/%s/\r\nArea %s\r\nGroup A\r\nComment Area %d\r\n"
                    "Uplinks 2:5020/1\r\nDownlinks %s\r\n" % (area_tag(a), area_tag(a), a, links))
@@ -124,13 +133,17 @@ def message(subject, text, from_node):
     return bytes(header) + text.encode() + b"\0"
 
 
-def make_requests(root, areas, downlinks, requests):
+def make_requests(root, areas, groups, requests):
     inbox = os.path.join(root, "NETMAIL", "IN")
     os.makedirs(inbox, exist_ok=True)
     os.makedirs(os.path.join(root, "NETMAIL", "OUT"), exist_ok=True)
+    downlinks = [node for group in groups for node in group]
     for r in range(requests):
         node = downlinks[r % len(downlinks)]
-        body = "-%s\r+%s\r%%QUERY\r" % (area_tag(r % areas), area_tag(r % areas))
+        g = (r % len(downlinks)) // len(groups[0])
+        # An area of the requesting downlink's group.
+        area = area_tag(g + len(groups) * (r % max(1, areas // len(groups))))
+        body = "-%s\r+%s\r%%QUERY\r" % (area, area)
         text = "\x01MSGID: 2:5020/%d %08x\r%s" % (node, r, body)
         write(os.path.join(inbox, "%d.msg" % (r + 1)), message("PW%d" % node, text, node))
 
@@ -142,17 +155,19 @@ def main():
     p.add_argument("--files", type=int, default=20000)
     p.add_argument("--tics", type=int, default=500)
     p.add_argument("--downlinks", type=int, default=20)
+    p.add_argument("--per-area", type=int, default=20)
     p.add_argument("--requests", type=int, default=50)
     a = p.parse_args()
 
     root = a.dir
     os.makedirs(root, exist_ok=True)
     downlinks = downlink_nodes(a.downlinks)
+    groups = groups_of(downlinks, a.per_area)
     write(os.path.join(root, "K-ROV.CTL"), config(downlinks))
-    write(os.path.join(root, "K-ROV.TBL"), area_table(a.areas, downlinks))
+    write(os.path.join(root, "K-ROV.TBL"), area_table(a.areas, groups))
     make_areas(root, a.areas, a.files)
     make_inbound(root, a.areas, a.tics)
-    make_requests(root, a.areas, downlinks, a.requests)
+    make_requests(root, a.areas, groups, a.requests)
     for d in ("OUTBOUND", "BINKOUT", "BOXES", "FLAGS"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
 

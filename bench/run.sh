@@ -35,17 +35,24 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b < 0.01) b = 0.01; printf "%.2f",
 bench_size() {
   local size=$1 node=$work/node-$1
   local areas=$((50 * size)) files=$((20000 * size)) tics=$((500 * size))
-  local requests=$((50 * size))
-  echo "== size $size: $areas areas, $files files, $tics TICs, 20 downlinks, $requests requests"
+  local requests=$((50 * size)) downlinks=$((20 * size))
+  echo "== size $size: $areas areas, $files files, $tics TICs," \
+    "$downlinks downlinks (20 per area), $requests requests"
   python3 "$here/make_node.py" "$node" --areas $areas --files $files --tics $tics \
-    --downlinks 20 --requests $requests
+    --downlinks $downlinks --per-area 20 --requests $requests
   ln -s "$binary" "$node/k-rov"
   if [ -n "$floor" ]; then
-    # The floor works on a copy: it does the unavoidable file-system work
-    # of the scan and the toss, and nothing else.
+    # The floor works on copies: it does the unavoidable file-system work
+    # of the scan and the toss, and nothing else. "rename" is the bare
+    # renames of the scan, without what filing a file needs besides.
     cp -a "$node" "$node-floor"
+    cp -a "$node" "$node-rename"
+    measure "$node-rename" "$floor" rename
+    read -r w c m <<<"$measured"
+    floor_wall[$size,rename]=$w
+    rm -rf "$node-rename"
     for mode in scan toss; do
-      measure "$node-floor" "$floor" "$mode" 20
+      measure "$node-floor" "$floor" "$mode"
       read -r w c m <<<"$measured"
       floor_wall[$size,$mode]=$w floor_cpu[$size,$mode]=$c
     done
@@ -79,4 +86,6 @@ if [ -n "$floor" ]; then
     k=${wall[$large,$m]} f=${floor_wall[$large,$mode]}
     printf '  -%-6s k-rov %7.2f s  floor %7.2f s  x%s\n' "$m" "$k" "$f" "$(ratio "$k" "$f")"
   done
+  k=${wall[$large,Scan]} f=${floor_wall[$large,rename]}
+  printf '  -Scan   against the renames alone: %7.2f s  x%s\n' "$f" "$(ratio "$k" "$f")"
 fi

@@ -132,8 +132,22 @@ std::string single_line(std::string_view text) {
   return out;
 }
 
+// One change, but for the dropping of duplicates an addition makes.
+void apply_change(FilelistEntries& list, const FilelistChange& change) {
+  if (change.drop_mask.empty()) {
+    list.push_back(change.entry);
+    return;
+  }
+  std::erase_if(list, [&](const FilelistEntry& entry) {
+    return !entry.comment && match_mask(entry.name, change.drop_mask);
+  });
+}
+
+// `own_tail`: text this run appended to the list and will list again
+// itself; it is left out when the list still ends with it.
 int read_list(const FilelistContext& context, const std::string& list_path,
-              FilelistEntries& list, const ListedFileLookup& facts) {
+              FilelistEntries& list, const ListedFileLookup& facts,
+              std::string_view own_tail = {}) {
   list.clear();
   try {
     if (!platform::exists(list_path)) return 0;
@@ -142,6 +156,8 @@ int read_list(const FilelistContext& context, const std::string& list_path,
     context.log.debug_console("\r  Processing filelist %s..  \r", list_path.c_str());
     std::string text;
     if (!in.read_all(text)) return -1;
+    if (!own_tail.empty() && std::string_view(text).ends_with(own_tail))
+      text.resize(text.size() - own_tail.size());
     list = parse_filelist(text, context.comment_chars, facts);
     return 0;
   } catch (const std::bad_alloc&) {
@@ -152,8 +168,9 @@ int read_list(const FilelistContext& context, const std::string& list_path,
 }
 
 int read_or_report(const FilelistContext& context, const std::string& list_path,
-                   FilelistEntries& list, const ListedFileLookup& facts) {
-  if (read_list(context, list_path, list, facts) == 0) return 0;
+                   FilelistEntries& list, const ListedFileLookup& facts,
+                   std::string_view own_tail = {}) {
+  if (read_list(context, list_path, list, facts, own_tail) == 0) return 0;
   log_cannot_process(context, list_path);
   return -1;
 }
@@ -216,19 +233,9 @@ FilelistEntry new_filelist_entry(std::string_view description, std::string_view 
   return entry;
 }
 
-void apply_filelist_change(FilelistEntries& list, const FilelistChange& change) {
-  if (change.drop_mask.empty()) {
-    list.push_back(change.entry);
-    drop_duplicate_entries(list);
-    return;
-  }
-  std::erase_if(list, [&](const FilelistEntry& entry) {
-    return !entry.comment && match_mask(entry.name, change.drop_mask);
-  });
-}
-
 int filelist_change(const FilelistContext& context, std::string_view format,
-                    const std::string& list_path, const std::vector<FilelistChange>& changes) {
+                    const std::string& list_path, const std::vector<FilelistChange>& changes,
+                    std::string_view own_tail) {
   if (list_path.empty()) return -1;
   const bool adds = std::any_of(changes.begin(), changes.end(), [](const FilelistChange& c) {
     return c.drop_mask.empty();
@@ -238,13 +245,22 @@ int filelist_change(const FilelistContext& context, std::string_view format,
   if (!room_for_rewrite(context, list_path)) return -1;
   try {
     FilelistEntries list;
-    if (read_or_report(context, list_path, list) != 0) return -1;
+    if (read_or_report(context, list_path, list, ListedFiles(list_directory(list_path)),
+                       own_tail) != 0)
+      return -1;
     for (const FilelistChange& change : changes) {
       context.log.debug_stdout(change.drop_mask.empty() ? "Removing dupes..\n"
                                                         : "Removing old entries in files.bbs..\n");
-      apply_filelist_change(list, change);
+      apply_change(list, change);
     }
-    if (adds) context.log.debug_stdout("Creating new filelist file..\n");
+    // Once at the end: the survivor of a name, the first entry with a
+    // description or else the last, is the same as when every addition
+    // dropped its duplicates at once, and a removal takes every entry of a
+    // name alike.
+    if (adds) {
+      drop_duplicate_entries(list);
+      context.log.debug_stdout("Creating new filelist file..\n");
+    }
     return write_list(context, list_path, list_text(context, list, format, {}));
   } catch (const std::bad_alloc&) {
     log_out_of_memory(context);

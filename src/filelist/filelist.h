@@ -87,14 +87,14 @@ struct FilelistChange {
 FilelistEntry new_filelist_entry(std::string_view description, std::string_view file_name,
                                  std::int64_t size, std::uint16_t date);
 
-// Makes one change to entries in memory.
-void apply_filelist_change(FilelistEntries& list, const FilelistChange& change);
-
 // Reads the list once, makes the changes in their order and writes it once:
 // the result of filelist_remove and filelist_add called one after another.
-// Removals alone leave a missing list missing. 0, or -1.
+// Removals alone leave a missing list missing. `own_tail` is text the
+// caller appended to the list and whose entries are among the changes: it
+// is not read when the list still ends with it. 0, or -1.
 int filelist_change(const FilelistContext& context, std::string_view format,
-                    const std::string& list_path, const std::vector<FilelistChange>& changes);
+                    const std::string& list_path, const std::vector<FilelistChange>& changes,
+                    std::string_view own_tail = {});
 
 // Rewrites the list with the present sizes and dates of its files. A list
 // without entries (missing, empty, or nothing in it understood) is left as

@@ -14,7 +14,7 @@ FilelistUpdates::~FilelistUpdates() { flush(); }
 
 FilelistUpdates::PendingList& FilelistUpdates::pending(const std::string& list_path) {
   auto [it, inserted] = by_path_.try_emplace(list_path, lists_.size());
-  if (inserted) lists_.push_back(PendingList{list_path, {}});
+  if (inserted) lists_.push_back(PendingList{list_path, {}, {}});
   return lists_[it->second];
 }
 
@@ -27,18 +27,19 @@ void FilelistUpdates::add(std::string_view description, std::string_view file_na
                           std::int64_t size, std::uint16_t date, const std::string& list_path) {
   if (list_path.empty()) return;
   FilelistChange change{{}, new_filelist_entry(description, file_name, size, date)};
-  append_entry(list_path, change.entry);
-  pending(list_path).changes.push_back(std::move(change));
+  PendingList& list = pending(list_path);
+  append_entry(list, change.entry);
+  list.changes.push_back(std::move(change));
 }
 
 // Best effort: the rewrite at the flush lists the entry whether or not this
 // append reached the disk.
-void FilelistUpdates::append_entry(const std::string& list_path, const FilelistEntry& entry) {
+void FilelistUpdates::append_entry(PendingList& pending, const FilelistEntry& entry) {
   int illegal = 0;
   std::string line = format_filelist({entry}, format_, {}, illegal);
   if (line.empty()) return;
   platform::File list;
-  if (!list.open(list_path, platform::OpenMode::update_or_create, platform::Share::deny_all))
+  if (!list.open(pending.path, platform::OpenMode::update_or_create, platform::Share::deny_all))
     return;
   const std::int64_t size = list.size();
   if (size > 0) {
@@ -48,7 +49,7 @@ void FilelistUpdates::append_entry(const std::string& list_path, const FilelistE
     if (last == '\x1a') return;
     if (last != '\n') line.insert(0, "\r\n");
   }
-  if (list.seek(size)) list.write(line);
+  if (list.seek(size) && list.write(line)) pending.appended += line;
 }
 
 int FilelistUpdates::flush() {
@@ -58,7 +59,8 @@ int FilelistUpdates::flush() {
   by_path_.clear();
   for (const PendingList& list : lists) {
     if (list.changes.empty()) continue;
-    if (filelist_change(context_, format_, list.path, list.changes) != 0) result = -1;
+    if (filelist_change(context_, format_, list.path, list.changes, list.appended) != 0)
+      result = -1;
   }
   return result;
 }

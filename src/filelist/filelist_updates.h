@@ -11,7 +11,9 @@
 // A run killed before the flush must not leave filed files unlisted, so
 // each added entry is also appended to its list at once (the list's last
 // line is ended first when it lacks its line break). The rewrite at the
-// flush reads those lines back and drops them as the duplicates they are.
+// flush leaves those lines out while the list still ends with them, and
+// otherwise (another program wrote to the list since) reads them back and
+// drops them as the duplicates they are.
 
 #include <cstdint>
 #include <string>
@@ -43,9 +45,10 @@ class FilelistUpdates {
   struct PendingList {
     std::string path;
     std::vector<FilelistChange> changes;
+    std::string appended;  // the text appended to the list since the start
   };
   PendingList& pending(const std::string& list_path);
-  void append_entry(const std::string& list_path, const FilelistEntry& entry);
+  void append_entry(PendingList& list, const FilelistEntry& entry);
 
   FilelistContext context_;
   std::string format_;

@@ -20,7 +20,11 @@ namespace {
 // or outbound directory of a few hundred files is not cheap to read for
 // every file sent into it.
 constexpr std::size_t kIndexFrom = 64;
-constexpr std::size_t kMostIndexes = 16;
+// The indexes held at once: a scan or toss goes round hundreds of area and
+// box directories, and an index dropped before the directory's turn comes
+// again is a whole new read of it. About 50 bytes a name.
+constexpr std::size_t kMostIndexedNames = 500'000;
+constexpr std::size_t kMostOwnChanges = 4096;
 // Nor is a directory indexed while it was changed this recently: another
 // change within the same tick would leave its time as it is.
 constexpr std::int64_t kSettledNanoseconds = 1'000'000'000;
@@ -87,6 +91,27 @@ std::unordered_map<std::string, DirIndex>& indexes() {
   return all;
 }
 
+// The names in all indexes together, counted when an index is made.
+std::size_t& indexed_names() {
+  static std::size_t count = 0;
+  return count;
+}
+
+void drop_index(std::unordered_map<std::string, DirIndex>::iterator it) {
+  indexed_names() -= it->second.names.size();
+  indexes().erase(it);
+}
+
+void keep_index(const std::string& dir, DirIndex&& index) {
+  auto& all = indexes();
+  if (indexed_names() + index.names.size() > kMostIndexedNames) {
+    all.clear();
+    indexed_names() = 0;
+  }
+  indexed_names() += index.names.size();
+  all.emplace(dir, std::move(index));
+}
+
 // The modification time a directory had right after our latest change to
 // it, for directories without an index. A directory whose time still says
 // so was last changed by us, however recently: indexing it then is as safe
@@ -112,7 +137,7 @@ void remember_own_change(const std::string& dir) {
     all.erase(dir);
     return;
   }
-  if (all.size() >= kMostIndexes * 4 && !all.count(dir)) all.clear();
+  if (all.size() >= kMostOwnChanges && !all.count(dir)) all.clear();
   all[dir] = st.st_mtim;
 }
 
@@ -129,7 +154,7 @@ std::string find_case_twin(const std::string& dir, const std::string& name) {
   auto& all = indexes();
   if (auto it = all.find(dir); it != all.end()) {
     if (unchanged(it->second, st)) return it->second.lowest_match(name);
-    all.erase(it);
+    drop_index(it);
   }
 
   DIR* d = opendir(native(dir));
@@ -148,8 +173,7 @@ std::string find_case_twin(const std::string& dir, const std::string& name) {
   std::sort(index.scanned.begin(), index.scanned.end());
   std::string found = index.lowest_match(name);
   if (index.names.size() >= kIndexFrom && (!recently_changed(st) || last_changed_by_us(dir, st))) {
-    if (all.size() >= kMostIndexes) all.clear();
-    all.emplace(dir, std::move(index));
+    keep_index(dir, std::move(index));
   }
   return found;
 }
@@ -173,7 +197,7 @@ void EntryChange::made() {
   struct stat st;
   if (!index_current_ || stat(native(dir_), &st) != 0 || st.st_dev != index.device ||
       st.st_ino != index.inode) {
-    all.erase(it);
+    drop_index(it);
     return;
   }
   std::int64_t known = -1;
@@ -185,6 +209,7 @@ void EntryChange::made() {
   if (present && known < 0) {
     index.added.emplace(folded_hash(name_.c_str()), static_cast<std::uint32_t>(index.names.size()));
     index.names.push_back(name_);
+    ++indexed_names();
   } else if (!present && known >= 0) {
     index.names[static_cast<std::size_t>(known)].clear();
   }

@@ -18,9 +18,13 @@ std::uint32_t kept_tic_number(std::int64_t calendar_seconds, long process_clock)
   return static_cast<std::uint32_t>(calendar_seconds) ^ static_cast<std::uint32_t>(process_clock);
 }
 
+std::uint32_t next_kept_tic_number(std::uint32_t number) {
+  return number * 1103515245u + 12345u;
+}
+
 std::string free_kept_tic_name(const std::string& dir, std::uint32_t number,
                                const std::string& extension) {
-  for (;; ++number) {
+  for (;; number = next_kept_tic_number(number)) {
     if (number == 0) continue;
     std::string name = kept_tic_name(dir, number, extension);
     if (!platform::exists(name)) return name;

@@ -41,14 +41,15 @@ TEST_F(FilelistUpdatesTest, FlushWritesWhatTheCallsOneByOneWrite) {
              "; kept comment\r\n"
              "OLD.ZIP     Old copy of the file\r\n"
              "NODE1.ZIP   Nodelist, day 1\r\n"
-             "OTHER.ARJ   Something else\r\n");
-  for (const char* name : {"NODE1.ZIP", "OTHER.ARJ"}) write_both(name, "data");
+             "OTHER.ARJ   Something else\r\n"
+             "DUP.ZIP\r\n");
+  for (const char* name : {"NODE1.ZIP", "OTHER.ARJ", "DUP.ZIP"}) write_both(name, "data");
   write_both("OLD.ZIP", "new copy");
   write_both("NEW.ZIP", "new data");
   write_both("NODE2.ZIP", "day 2");
 
-  // A new copy of OLD.ZIP, a file that replaces NODE*.ZIP, and a file
-  // sent twice in one run.
+  // A new copy of OLD.ZIP, a file that replaces NODE*.ZIP, a file sent
+  // twice in one run, and additions that leave duplicates behind.
   auto changes = [](auto remove, auto add) {
     remove("OLD.ZIP");
     add("New copy", "old.zip", 8);
@@ -58,6 +59,9 @@ TEST_F(FilelistUpdatesTest, FlushWritesWhatTheCallsOneByOneWrite) {
     add("", "NEW.ZIP", 8);
     remove("NEW.ZIP");
     add("New file", "NEW.ZIP", 8);
+    add("", "dup.zip", 4);
+    add("Described", "DUP.ZIP", 4);
+    add("Later", "Dup.Zip", 4);
   };
   const std::string one_by_one_list = list(one_by_one_);
   changes([&](const char* mask) { filelist_remove(context(), kFormat, mask, one_by_one_list); },
@@ -102,6 +106,24 @@ TEST_F(FilelistUpdatesTest, AddedEntriesAreListedBeforeTheFlush) {
     EXPECT_NE(dir.read_file("FILES.BBS").find("A.ZIP"), std::string::npos);
     EXPECT_EQ(dir.read_file("FILES.BBS").find('\x1a'), std::string::npos);
   }
+}
+
+// A board that appends its upload to the list while the scan runs keeps
+// it, and the scan's own lines are listed once.
+TEST_F(FilelistUpdatesTest, ALineAnotherProgramAppendsMeanwhileIsKept) {
+  testing::TempDir dir;
+  dir.write_file("FILES.BBS", "OLD.ZIP   Old\r\n");
+  {
+    FilelistUpdates updates(context(), "~10N ");
+    updates.add("First", "A.ZIP", 1, 0, list(dir));
+    dir.write_file("FILES.BBS", dir.read_file("FILES.BBS") + "UPLOAD.ZIP Uploaded\r\n");
+    updates.add("Second", "B.ZIP", 1, 0, list(dir));
+  }  // flushed on the way out
+  EXPECT_EQ(dir.read_file("FILES.BBS"),
+            "OLD.ZIP    Old\r\n"
+            "A.ZIP      First\r\n"
+            "UPLOAD.ZIP Uploaded\r\n"
+            "B.ZIP      Second\r\n");
 }
 
 }  // namespace

@@ -69,15 +69,19 @@ TEST(KeptTicTest, NamesAreEightHexDigitsOfTheClocks) {
   EXPECT_FALSE(platform::exists(drawn));
 }
 
-TEST(KeptTicTest, ATakenNameIsFollowedByTheNextFreeNumber) {
+TEST(KeptTicTest, ATakenNameIsFollowedByAFreeOneFarFromIt) {
   test::ScratchDir dir;
   const std::string tics = dir.path() + "/";
-  for (const char* taken : {"00001A2B.TIC", "00001a2c.tic", "FFFFFFFF.TIC"})
-    test::write_bytes(tics + taken, "");
-  EXPECT_EQ(free_kept_tic_name(tics, 0x1A2A, ".TIC"), tics + "00001A2A.TIC");
-  EXPECT_EQ(free_kept_tic_name(tics, 0x1A2B, ".TIC"), tics + "00001A2D.TIC");
-  // Round past the last number, and never to 0.
-  EXPECT_EQ(free_kept_tic_name(tics, 0xFFFFFFFF, ".TIC"), tics + "00000001.TIC");
+  // The names one busy second draws lie side by side.
+  const std::uint32_t first = 0x65001A00;
+  for (std::uint32_t n = first; n < first + 500; ++n)
+    test::write_bytes(kept_tic_name(tics, n, n % 2 ? ".TIC" : ".tic"), "");
+  EXPECT_EQ(free_kept_tic_name(tics, first - 1, ".TIC"), kept_tic_name(tics, first - 1, ".TIC"));
+  const std::uint32_t second = next_kept_tic_number(first + 7);
+  test::write_bytes(kept_tic_name(tics, second, ".TIC"), "");
+  const std::string next = free_kept_tic_name(tics, first + 7, ".TIC");
+  EXPECT_EQ(next, kept_tic_name(tics, next_kept_tic_number(second), ".TIC"));
+  EXPECT_FALSE(platform::exists(next));
 }
 
 // A node built in memory: one sender, a few areas, an open index.
