@@ -59,7 +59,11 @@ struct DirIndex {
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec mtime {};
-  std::vector<std::string> names;  // a name we removed is left empty
+  std::vector<std::string> names;
+  // Names we removed keep their slot, taken again when the name comes back:
+  // a guard directory made and removed for every file sent must not make
+  // the index grow with every turn.
+  std::vector<bool> removed;
   std::vector<std::pair<std::size_t, std::uint32_t>> scanned;  // (hash, slot), sorted
   std::unordered_multimap<std::size_t, std::uint32_t> added;    // hash -> slot
 
@@ -78,6 +82,7 @@ struct DirIndex {
   std::string lowest_match(const std::string& name) const {
     std::string found;
     for_each_match(name, [&](std::uint32_t slot) {
+      if (removed[slot]) return;
       if (found.empty() || names[slot] < found) found = names[slot];
     });
     return found;
@@ -168,6 +173,7 @@ std::string find_case_twin(const std::string& dir, const std::string& name) {
     index.scanned.emplace_back(folded_hash(e->d_name),
                                static_cast<std::uint32_t>(index.names.size()));
     index.names.emplace_back(e->d_name);
+    index.removed.push_back(false);
   }
   closedir(d);
   std::sort(index.scanned.begin(), index.scanned.end());
@@ -209,9 +215,10 @@ void EntryChange::made() {
   if (present && known < 0) {
     index.added.emplace(folded_hash(name_.c_str()), static_cast<std::uint32_t>(index.names.size()));
     index.names.push_back(name_);
+    index.removed.push_back(false);
     ++indexed_names();
-  } else if (!present && known >= 0) {
-    index.names[static_cast<std::size_t>(known)].clear();
+  } else if (known >= 0) {
+    index.removed[static_cast<std::size_t>(known)] = !present;
   }
   index.mtime = st.st_mtim;
 }

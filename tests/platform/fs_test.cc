@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -299,6 +301,31 @@ TEST(BusyDirectory, FillingItWhileLookingUpStaysLinear) {
 
   dir.write_file("Other.Tic", "");  // another program's change still shows
   EXPECT_EQ(platform::resolve_path(dir.path() + "OTHER.TIC"), dir.path() + "Other.Tic");
+}
+
+double user_cpu_seconds() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6;
+}
+
+// The mailer's guard directory comes and goes for every file sent into an
+// outbound of a few hundred flow files.
+TEST(BusyDirectory, AGuardMadeAndRemovedAgainAndAgainStaysCheap) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) dir.write_file("0000" + std::to_string(1000 + i) + ".FLO", "");
+  const std::string guard = dir.path() + "TEMPTEMP.$$$";
+  const double start = user_cpu_seconds();
+  for (int i = 0; i < 30000; ++i) {
+    ASSERT_TRUE(platform::make_dir(guard));
+    ASSERT_TRUE(platform::remove_dir(dir.path() + "temptemp.$$$"));
+  }
+  // The disk's own time aside: a look-up that went through every earlier
+  // turn took seconds of the program's own time here.
+  EXPECT_LT(user_cpu_seconds() - start, 2.0);
+  EXPECT_FALSE(platform::exists(guard));
+  ASSERT_TRUE(platform::make_dir(dir.path() + "TempTemp.$$$"));
+  EXPECT_EQ(platform::resolve_path(guard), dir.path() + "TempTemp.$$$");
 }
 
 }  // namespace
