@@ -18,6 +18,14 @@ namespace {
 
 constexpr std::size_t kReadChunk = 8192;
 
+int open_retrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 int open_flags(OpenMode mode) {
   // O_CLOEXEC keeps commands we run from inheriting (and so holding) our locks.
   // Truncation waits until the lock is ours: a file another process holds
@@ -57,15 +65,23 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::open(const std::string& path, OpenMode mode, Share share) {
   close();
-  std::string resolved = resolve_path(path);
-  std::optional<EntryChange> change;  // keeps a large directory's index in step
-  if (open_flags(mode) & O_CREAT) change.emplace(resolved);
-  int fd;
-  do {
-    fd = ::open(resolved.c_str(), open_flags(mode), 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  // A file there as written is the one resolve_path finds, and opening it
+  // creates nothing; only a miss needs the case-blind search.
+  int fd = mode == OpenMode::create_new ? -1 : open_retrying(path, open_flags(mode) & ~O_CREAT);
+  if (fd < 0) {
+    std::string resolved = resolve_path(path);
+    std::optional<EntryChange> change;  // keeps a directory's index in step
+    if (open_flags(mode) & O_CREAT) change.emplace(resolved);
+    fd = open_retrying(resolved, open_flags(mode));
+    if (fd < 0) return false;
+    if (!accept(fd, mode, share)) return false;
+    if (change) change->made();
+    return true;
+  }
+  return accept(fd, mode, share);
+}
 
+bool File::accept(int fd, OpenMode mode, Share share) {
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -80,7 +96,6 @@ bool File::open(const std::string& path, OpenMode mode, Share share) {
     return false;
   }
   fd_ = fd;
-  if (change) change->made();
   return true;
 }
 

@@ -64,6 +64,9 @@ class File {
   std::string buffer_;
   std::size_t buffer_pos_ = 0;
   void drop_buffer();
+  // Takes the opened descriptor on when it is a file that the share mode
+  // lets us have (truncated for OpenMode::write); closes it otherwise.
+  bool accept(int fd, OpenMode mode, Share share);
 };
 
 }  // namespace platform

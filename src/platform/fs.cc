@@ -126,6 +126,8 @@ std::string resolve_path(const std::string& path) {
 
 std::optional<FileInfo> stat_path(const std::string& path) {
   struct stat st;
+  // A name there as written is the name resolve_path gives.
+  if (stat(path.c_str(), &st) == 0) return info_from_stat(st);
   if (stat(resolve_path(path).c_str(), &st) != 0) return std::nullopt;
   return info_from_stat(st);
 }
@@ -168,7 +170,7 @@ std::vector<DirEntry> list_dir(const std::string& dir, const std::string& patter
     if (name == "." || name == "..") continue;
     if (!wildcard_match(name, pattern)) continue;
     struct stat st;
-    if (stat((base + name).c_str(), &st) != 0) continue;
+    if (fstatat(dirfd(d), name.c_str(), &st, 0) != 0) continue;
     FileInfo info = info_from_stat(st);
     if (!info.is_regular && !(include_dirs && info.is_dir)) continue;
     entries.push_back({std::move(name), info});
