@@ -1,21 +1,27 @@
 #include "core/file_mask.h"
 
+#include "core/ascii_case.h"
 #include "platform/file.h"
 
 namespace krov {
 namespace {
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The form in which names and masks are compared: cut to the width, with
-// a '.' appended when there is none.
-std::string comparable(std::string_view text) {
-  std::string s(text.substr(0, kMaskWidth));
-  if (s.find('.') == std::string::npos) s += '.';
-  return s;
-}
+// a '.' appended when there is none. A view, as this runs for every entry
+// of long lists.
+class Comparable {
+ public:
+  explicit Comparable(std::string_view text)
+      : text_(text.substr(0, kMaskWidth)), dot_(text_.find('.') == std::string_view::npos) {}
+  std::size_t size() const { return text_.size() + (dot_ ? 1 : 0); }
+  char operator[](std::size_t i) const { return i < text_.size() ? text_[i] : '.'; }
+
+ private:
+  std::string_view text_;
+  bool dot_;
+};
 
 bool char_matches(char mask_char, char name_char) {
   if (mask_char == '?') return true;
@@ -27,7 +33,7 @@ bool char_matches(char mask_char, char name_char) {
 // run, and since the other mask characters each take exactly one name
 // character, retrying from the latest '*' finds a match whenever one exists.
 // That keeps the cost at O(name x mask) even for masks full of '*'.
-bool glob_match(const std::string& name, const std::string& mask) {
+bool glob_match(const Comparable& name, const Comparable& mask) {
   std::size_t n = 0, m = 0;
   std::size_t star = std::string::npos, star_n = 0;
   while (n < name.size()) {
@@ -52,7 +58,7 @@ bool glob_match(const std::string& name, const std::string& mask) {
 
 bool match_mask(std::string_view name, std::string_view mask) {
   if (name.empty() || mask.empty()) return false;
-  return glob_match(comparable(name), comparable(mask));
+  return glob_match(Comparable(name), Comparable(mask));
 }
 
 bool is_excluded(std::string_view name, std::string_view mask_list) {

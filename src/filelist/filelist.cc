@@ -1,6 +1,7 @@
 #include "filelist/filelist.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -29,50 +30,22 @@ ListedFileFacts facts_of(const platform::FileInfo& info) {
                          platform::to_dos_time(info.mtime).date};
 }
 
-// The files of the list's directory, looked up one by one for a short list
-// and from one listing of the directory for a long one, so that a long list
-// costs one pass over the directory however many of its files are gone.
-// Names are found as the file system layer finds them: the exact name
-// first, otherwise the lowest twin in another letter case.
+// The files of the list's directory, looked at by name in the directory
+// held open, as the file system layer finds them: the exact name first,
+// otherwise the lowest twin in another letter case. Shared, as the lookup
+// is copied around.
 class ListedFiles {
  public:
-  explicit ListedFiles(std::string directory) : directory_(std::move(directory)) {}
+  explicit ListedFiles(const std::string& directory)
+      : directory_(std::make_shared<platform::OpenDirectory>(directory)) {}
 
-  ListedFileFacts operator()(const std::string& name) {
-    if (++lookups_ <= kSingleLookups) {
-      const auto info = platform::stat_path(directory_ + name);
-      return info && info->is_regular ? facts_of(*info) : ListedFileFacts{};
-    }
-    if (!listed_) list_directory();
-    if (auto it = exact_.find(name); it != exact_.end()) return it->second;
-    if (auto it = twins_.find(upper_case(name)); it != twins_.end()) return it->second;
-    return {};
+  ListedFileFacts operator()(const std::string& name) const {
+    const auto info = directory_->stat_name(name);
+    return info && info->is_regular ? facts_of(*info) : ListedFileFacts{};
   }
 
  private:
-  static constexpr int kSingleLookups = 64;
-
-  void list_directory() {
-    listed_ = true;
-    std::vector<platform::DirEntry> entries = platform::list_dir(directory_, "*");
-    // Byte order, so the first twin of a folded name is the lowest.
-    std::sort(entries.begin(), entries.end(),
-              [](const platform::DirEntry& a, const platform::DirEntry& b) {
-                return a.name < b.name;
-              });
-    exact_.reserve(entries.size());
-    twins_.reserve(entries.size());
-    for (const platform::DirEntry& entry : entries) {
-      exact_.emplace(entry.name, facts_of(entry.info));
-      twins_.try_emplace(upper_case(entry.name), facts_of(entry.info));
-    }
-  }
-
-  std::string directory_;
-  int lookups_ = 0;
-  bool listed_ = false;
-  std::unordered_map<std::string, ListedFileFacts> exact_;
-  std::unordered_map<std::string, ListedFileFacts> twins_;
+  std::shared_ptr<const platform::OpenDirectory> directory_;
 };
 
 void log_cannot_process(const FilelistContext& context, const std::string& list_path) {

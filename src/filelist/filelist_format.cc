@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/ascii_case.h"
+
 namespace krov {
 namespace {
 
@@ -11,8 +13,6 @@ constexpr std::size_t kMaxFieldWidth = 100;  // a padded ~S or ~N field
 constexpr int kLineWidth = 79;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 int capped_width(int width) {
   if (width == kUnwrappedWidth) return width;

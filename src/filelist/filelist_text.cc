@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "core/ascii_case.h"
 #include "core/file_mask.h"
 
 namespace krov {
@@ -9,8 +10,6 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr char kDosEndOfFile = '\x1a';
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 std::string upper_name(std::string_view name) {
   std::string out(name);

@@ -182,6 +182,27 @@ std::vector<DirEntry> list_dir(const std::string& dir, const std::string& patter
   return entries;
 }
 
+OpenDirectory::OpenDirectory(const std::string& dir) : dir_(resolve_path(dir)) {
+  if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
+  fd_ = open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+OpenDirectory::~OpenDirectory() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::optional<FileInfo> OpenDirectory::stat_name(const std::string& name) const {
+  if (fd_ < 0 || !is_plain_name(name) || name.find('/') != std::string::npos) {
+    return stat_path(dir_ + name);
+  }
+  struct stat st;
+  if (fstatat(fd_, name.c_str(), &st, 0) == 0) return info_from_stat(st);
+  if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return std::nullopt;
+  const std::string twin = find_case_twin(dir_, name);
+  if (twin.empty() || fstatat(fd_, twin.c_str(), &st, 0) != 0) return std::nullopt;
+  return info_from_stat(st);
+}
+
 bool make_dir(const std::string& path) {
   std::string resolved = resolve_path(path);
   EntryChange change(resolved);

@@ -48,6 +48,23 @@ bool wildcard_match(const std::string& name, const std::string& pattern);
 std::vector<DirEntry> list_dir(const std::string& dir, const std::string& pattern,
                                bool include_dirs = false);
 
+// A directory held open for looking at many of its entries by name, as
+// stat_path would look at dir + name, without walking the path each time.
+class OpenDirectory {
+ public:
+  explicit OpenDirectory(const std::string& dir);  // "" or ending in '/'
+  ~OpenDirectory();
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+  // The entry of that name, or else its lowest twin in another letter case.
+  std::optional<FileInfo> stat_name(const std::string& name) const;
+
+ private:
+  std::string dir_;  // resolved
+  int fd_ = -1;
+};
+
 bool make_dir(const std::string& path);      // one level, mode 0777 less umask
 bool remove_dir(const std::string& path);    // one empty directory
 bool remove_file(const std::string& path);

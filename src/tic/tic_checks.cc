@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/ascii_case.h"
 #include "platform/fs.h"
 
 namespace krov {
 namespace {
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_text_any_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
