@@ -3,12 +3,11 @@
 // against. Run in a node made by make_node.py:
 //   io-floor rename   read every TIC of INBOUND once, rename its file into
 //                     the area and the TIC into TICS
-//   io-floor scan     the same, and what filing a file needs besides: read
-//                     the file once (its CRC is checked), append its index
-//                     record and a log line, and give every area that got
-//                     files one safe rewrite of its FILES.BBS with their
-//                     entries (written, flushed to the disk, renamed over
-//                     the old list)
+//   io-floor scan     the same, and what filing a file needs besides:
+//                     append its index record and a log line, and give
+//                     every area that got files one safe rewrite of its
+//                     FILES.BBS with their entries (written, flushed to the
+//                     disk, renamed over the old list)
 //   io-floor toss     for every TIC in TICS and every downlink of its area
 //                     (K-ROV.TBL): write a TIC into OUTBOUND and hand file
 //                     and TIC over as make_node.py's flags say (flow file
@@ -148,7 +147,6 @@ void scan() {
   const std::map<std::string, Area> areas = read_areas();
   std::map<fs::path, std::string> lists;
   file_received([&](const std::string& text, const fs::path& area, const std::string& file) {
-    read_all(area / file);
     const char record[16] = {};
     index.write(record, sizeof record).flush();
     log << " New file " << file << " moved to area " << area.filename().string() << "\r\n"

@@ -36,6 +36,11 @@ bool dir_exists(const std::string& path) {
 int make_dir_tree(const std::string& path, bool guard) {
   std::string target = without_trailing_slash(path);
   if (guard) target = join_path(target, kGuardDirName);
+  // Mostly the directory is there already, and one look settles it.
+  if (dir_exists(path)) {
+    if (guard) platform::make_dir(target);
+    return 0;
+  }
   // Every level in turn; a failure mostly means the level exists already,
   // and the final test below tells the truth either way. The root's own
   // slash (position 0) names nothing to create.

@@ -128,7 +128,8 @@ std::optional<FileInfo> stat_path(const std::string& path) {
   struct stat st;
   // A name there as written is the name resolve_path gives.
   if (stat(path.c_str(), &st) == 0) return info_from_stat(st);
-  if (stat(resolve_path(path).c_str(), &st) != 0) return std::nullopt;
+  const std::string resolved = resolve_path(path);
+  if (resolved == path || stat(resolved.c_str(), &st) != 0) return std::nullopt;
   return info_from_stat(st);
 }
 
@@ -256,6 +257,7 @@ bool set_read_only(const std::string& path, bool read_only) {
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else
     mode |= S_IWUSR;
+  if (mode == (st.st_mode & 07777)) return true;
   return chmod(resolved.c_str(), mode) == 0;
 }
 
@@ -270,8 +272,10 @@ bool set_mtime(const std::string& path, std::int64_t mtime) {
 
 std::optional<std::uint64_t> free_bytes(const std::string& path) {
   struct statvfs vfs;
-  std::string resolved = resolve_path(path);
-  if (statvfs(resolved.empty() ? "." : resolved.c_str(), &vfs) != 0) return std::nullopt;
+  if (statvfs(path.empty() ? "." : path.c_str(), &vfs) != 0) {
+    const std::string resolved = resolve_path(path);
+    if (resolved == path || statvfs(resolved.c_str(), &vfs) != 0) return std::nullopt;
+  }
   std::uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   return static_cast<std::uint64_t>(vfs.f_bavail) * unit;
 }

@@ -594,9 +594,9 @@ TEST_F(CrashSafety, AKillAtAStepThatOnceLostSomethingLosesNothing) {
       "write BINK/",
       // A netmail attach message is being written.
       "write NETMAIL/",
-      // The first file is in its area and its index record made; its
-      // attributes are about to be set, and its TIC is still in the inbound.
-      "chmod AREAS/ALL/",
+      // The first file is in its area and its index record made; its TIC
+      // is still in the inbound.
+      "unlink INBOUND/",
       // A file has reached its first downlink, the flow file one, and is
       // about to be copied into the next one's box.
       "create BOXES/024SS00C.00/KRBX",
