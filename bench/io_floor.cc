@@ -6,8 +6,10 @@
 //   io-floor scan     the same, and what filing a file needs besides:
 //                     append its index record and a log line, and give
 //                     every area that got files one safe rewrite of its
-//                     FILES.BBS with their entries (written, flushed to the
-//                     disk, renamed over the old list)
+//                     FILES.BBS with their entries (the size and date of
+//                     every listed file looked up, as the list prints them;
+//                     written, flushed to the disk, renamed over the old
+//                     list)
 //   io-floor toss     for every TIC in TICS and every downlink of its area
 //                     (K-ROV.TBL): write a TIC into OUTBOUND and hand file
 //                     and TIC over as make_node.py's flags say (flow file
@@ -15,6 +17,7 @@
 //                     the guard directory that tells the mailer a directory
 //                     is being written
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,9 +110,24 @@ void rename_only() {
   file_received([](const std::string&, const fs::path&, const std::string&) {});
 }
 
+// Looks up every file the list names, in the list's directory.
+void look_up_listed_files(const fs::path& list, const std::string& text) {
+  const int dir = ::open(list.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir < 0) throw std::runtime_error("cannot open " + list.parent_path().string());
+  std::istringstream lines(text);
+  std::string line;
+  struct stat st;
+  while (std::getline(lines, line)) {
+    const std::string name = line.substr(0, line.find(' '));
+    if (!name.empty() && name != "\r") ::fstatat(dir, name.c_str(), &st, 0);
+  }
+  ::close(dir);
+}
+
 // Writes the list anew beside the old one, flushes it and renames it over.
 void rewrite_list(const fs::path& list, const std::string& added) {
   const std::string text = read_all(list) + added;
+  look_up_listed_files(list, text);
   const fs::path next = list.string() + "~";
   const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||

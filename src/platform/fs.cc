@@ -119,8 +119,10 @@ std::string resolve_path(const std::string& path) {
   if (slash == std::string::npos || slash == 0) return resolve_components(path);
   const std::string dir = path.substr(0, slash + 1);
   const std::string name = path.substr(slash + 1);
-  if (!is_plain_name(name) || !entry_exists(dir)) return resolve_components(path);
-  const std::string twin = find_case_twin(dir, name);
+  if (!is_plain_name(name)) return resolve_components(path);
+  bool dir_found = false;
+  const std::string twin = find_case_twin(dir, name, &dir_found);
+  if (!dir_found) return resolve_components(path);
   return twin.empty() ? path : dir + twin;
 }
 

@@ -153,9 +153,11 @@ bool unchanged(const DirIndex& index, const struct stat& st) {
 
 }  // namespace
 
-std::string find_case_twin(const std::string& dir, const std::string& name) {
+std::string find_case_twin(const std::string& dir, const std::string& name, bool* dir_found) {
   struct stat st;
-  if (stat(native(dir), &st) != 0) return {};
+  const bool is_dir = stat(native(dir), &st) == 0 && S_ISDIR(st.st_mode);
+  if (dir_found) *dir_found = is_dir;
+  if (!is_dir) return {};
   auto& all = indexes();
   if (auto it = all.find(dir); it != all.end()) {
     if (unchanged(it->second, st)) return it->second.lowest_match(name);

@@ -16,7 +16,9 @@ namespace platform {
 // The entry of `dir` (empty for the current directory, otherwise ending
 // with '/') that equals `name` but for ASCII letter case; the lowest such
 // name in byte order when there are several; empty when there is none.
-std::string find_case_twin(const std::string& dir, const std::string& name);
+// `dir_found`, when given, tells whether `dir` itself was there as written.
+std::string find_case_twin(const std::string& dir, const std::string& name,
+                           bool* dir_found = nullptr);
 
 // One change we make to the entry `path` names (create, remove, rename
 // from or to): made before the change, told when it succeeded. When the

@@ -207,7 +207,7 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
     refuse(tic, BadTicMessage::long_text);
     return;
   }
-  if (lacks_space_for(filing.destination, tic.file_size)) {
+  if (lacks_space_for(filing.dir, tic.file_size)) {
     run_.log.message(" ? K-Rov Error: Insufficient Disk space (area %s)\n", tag.c_str());
     return;
   }
