@@ -197,6 +197,17 @@ bool is_own_address(const Address& address, const OwnAddresses& own) {
   return false;
 }
 
+namespace {
+
+bool mask_matches(const Address& mask, const Address& address) {
+  return (mask.zone == address.zone || mask.zone == -1 || address.zone == -1) &&
+         (mask.net == address.net || mask.net == -1) &&
+         (mask.node == address.node || mask.node == -1) &&
+         (mask.point == address.point || mask.point == -1 || address.point == -1);
+}
+
+}  // namespace
+
 bool match_address_list(std::string_view list, const Address& address,
                         const Address& context) {
   bool result = false;
@@ -204,13 +215,26 @@ bool match_address_list(std::string_view list, const Address& address,
     bool negative = word[0] == '!';
     if (negative) word.remove_prefix(1);
     std::optional<Address> mask = parse_address(word, context);
-    if (!mask) return;
-    bool matches = (mask->zone == address.zone || mask->zone == -1 || address.zone == -1) &&
-                   (mask->net == address.net || mask->net == -1) &&
-                   (mask->node == address.node || mask->node == -1) &&
-                   (mask->point == address.point || mask->point == -1 || address.point == -1);
-    if (matches) result = !negative;
+    if (mask && mask_matches(*mask, address)) result = !negative;
   });
+  return result;
+}
+
+std::vector<AddressMask> compile_address_list(std::string_view list, const Address& context) {
+  std::vector<AddressMask> masks;
+  for_each_word(list, [&](std::string_view word) {
+    bool negative = word[0] == '!';
+    if (negative) word.remove_prefix(1);
+    if (std::optional<Address> mask = parse_address(word, context))
+      masks.push_back(AddressMask{*mask, negative});
+  });
+  return masks;
+}
+
+bool match_address_masks(const std::vector<AddressMask>& masks, const Address& address) {
+  bool result = false;
+  for (const AddressMask& m : masks)
+    if (mask_matches(m.mask, address)) result = !m.negative;
   return result;
 }
 

@@ -46,6 +46,15 @@ bool is_own_address(const Address& address, const OwnAddresses& own);
 bool match_address_list(std::string_view list, const Address& address,
                         const Address& context);
 
+// A mask list parsed once, for asking it about many addresses: the same
+// answers as match_address_list.
+struct AddressMask {
+  Address mask;
+  bool negative = false;
+};
+std::vector<AddressMask> compile_address_list(std::string_view list, const Address& context);
+bool match_address_masks(const std::vector<AddressMask>& masks, const Address& address);
+
 // Sorts the list, drops refused words, zone-0 addresses and repeats, and
 // rewrites it in the shortest forms, each preceded by one blank. The list
 // is taken whole, however long. A text of only blanks comes back as it is.

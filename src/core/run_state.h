@@ -8,6 +8,7 @@
 #include "areas/file_index.h"
 #include "core/address.h"
 #include "core/command_line.h"
+#include "core/link_list_cache.h"
 #include "core/log.h"
 #include "core/node_table.h"
 #include "core/program_files.h"
@@ -43,6 +44,9 @@ struct RunState {
   // K-ROV.T@@ holds the table as this run found it; later saves of the
   // table in the same run leave it so.
   bool old_table_kept = false;
+
+  // Uplinks and Downlinks lists as the area reports ask them.
+  LinkListCache link_lists;
 
   // The warning that FileBoxes takes no long names has been logged.
   bool box_long_names_warned = false;

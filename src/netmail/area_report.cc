@@ -15,13 +15,14 @@ constexpr std::size_t last_break = 79;    // searched from this character ...
 constexpr std::size_t first_break = 42;   // ... back to this one (1-based)
 constexpr std::size_t continuation_indent = 32;
 
-bool in_list(const AreaText& list, const Address& address, const Address& aka) {
-  return list && match_address_list(*list, address, aka);
+bool in_list(LinkListCache& lists, const AreaText& list, const Address& address,
+             const Address& aka) {
+  return list && lists.matches(*list, address, aka);
 }
 
-char link_mark(const AreaEntry& area, const Address& node) {
-  bool down = in_list(area.Downlinks, node, area.AKA);
-  bool up = in_list(area.Uplinks, node, area.AKA);
+char link_mark(LinkListCache& lists, const AreaEntry& area, const Address& node) {
+  bool down = in_list(lists, area.Downlinks, node, area.AKA);
+  bool up = in_list(lists, area.Uplinks, node, area.AKA);
   if (down && up) return '&';
   if (up) return '*';
   if (down) return '+';
@@ -67,7 +68,7 @@ int write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
   int shown = 0;
   for (const AreaEntry& area : run.areas.in_use()) {
     if (area_tag(area).empty()) continue;
-    char mark = link_mark(area, node.address);
+    char mark = link_mark(run.link_lists, area, node.address);
     bool show = list ? group_allowed(area.Group.value_or(""), node.groups, run.group_names_mode)
                      : mark != ' ';
     if (!show) continue;
