@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/link_list_cache.h"
+
 namespace krov {
 namespace {
 
@@ -207,6 +209,16 @@ struct MatchCase {
   bool expected;
 };
 
+// match_address_list, and a run's cache of parsed lists, which must give
+// the same answers.
+void expect_match(const MatchCase& c) {
+  static LinkListCache cache;
+  EXPECT_EQ(match_address_list(c.list, c.address, context), c.expected)
+      << "list '" << c.list << "' address " << format_address_4d(c.address);
+  EXPECT_EQ(cache.matches(c.list, c.address, context), c.expected)
+      << "cached list '" << c.list << "' address " << format_address_4d(c.address);
+}
+
 TEST(MatchAddressList, LastMatchingMaskDecides) {
   const std::string list = "2:5020/* !2:5020/13 2:5020/20";
   const MatchCase cases[] = {
@@ -221,10 +233,7 @@ TEST(MatchAddressList, LastMatchingMaskDecides) {
       {"x 7 ! !x", {2, 5020, 7, 0}, true},  // refused masks are skipped
       {"!7", {2, 5020, 7, 0}, false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(match_address_list(c.list, c.address, context), c.expected)
-        << "list '" << c.list << "' address " << format_address_4d(c.address);
-  }
+  for (const auto& c : cases) expect_match(c);
 }
 
 TEST(MatchAddressList, WildcardsOnEitherSide) {
@@ -240,15 +249,17 @@ TEST(MatchAddressList, WildcardsOnEitherSide) {
       {"2:5020/7", {2, -1, 7, 0}, false},
       {"2:5020/7", {2, 5020, -1, 0}, false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(match_address_list(c.list, c.address, context), c.expected)
-        << "list '" << c.list << "' address " << format_address_4d(c.address);
-  }
+  for (const auto& c : cases) expect_match(c);
 }
 
 TEST(MatchAddressList, RelativeMasksUseTheContext) {
   EXPECT_TRUE(match_address_list("7", {1, 10, 7, 0}, Address{1, 10, 20, 0}));
   EXPECT_FALSE(match_address_list("7", {2, 5020, 7, 0}, Address{1, 10, 20, 0}));
+  // One list text in two areas of different AKAs is two lists.
+  LinkListCache cache;
+  EXPECT_TRUE(cache.matches("7", {1, 10, 7, 0}, Address{1, 10, 20, 0}));
+  EXPECT_FALSE(cache.matches("7", {1, 10, 7, 0}, Address{2, 5020, 20, 0}));
+  EXPECT_TRUE(cache.matches("7", {2, 5020, 7, 0}, Address{2, 5020, 20, 0}));
 }
 
 struct NormaliseCase {
