@@ -15,22 +15,22 @@ trap 'rm -rf "$work"' EXIT
 modes=(Index Scan Toss Pass Mgr Sort)
 declare -A cpu wall mem floor_cpu floor_wall
 
-# Runs a command in a directory under /usr/bin/time; leaves "wall cpu
-# peak-kB" in $measured.
+# Runs a command in a directory and leaves "wall cpu peak-kB" in $measured:
+# the kernel's accounting of the finished command, as /usr/bin/time gives
+# it, to the microsecond (measure.py).
 measure() {
   local dir=$1 out=$work/time.txt
   shift
-  (cd "$dir" && /usr/bin/time -f '%e %U %S %M' -o "$out" "$@" >/dev/null 2>&1) || {
+  (cd "$dir" && python3 "$here/measure.py" "$out" "$@") || {
     echo "failed in $dir: $*" >&2
-    cat "$out" >&2
     return 1
   }
-  read -r w u s m < <(tail -n 1 "$out")
-  measured="$w $(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u + s}') $m"
+  read -r w c m < "$out"
+  measured="$w $c $m"
 }
 
-# a / b with two decimals; a b of almost nothing counts as 0.01 s.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b < 0.01) b = 0.01; printf "%.2f", a / b }'; }
+# a / b with two decimals; a b of almost nothing counts as 0.001 s.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b < 0.001) b = 0.001; printf "%.2f", a / b }'; }
 
 bench_size() {
   local size=$1 node=$work/node-$1
@@ -62,7 +62,7 @@ bench_size() {
     measure "$node" ./k-rov "-$mode"
     read -r w c m <<<"$measured"
     wall[$size,$mode]=$w cpu[$size,$mode]=$c mem[$size,$mode]=$m
-    printf '  -%-6s wall %7.2f s  cpu %7.2f s  peak %7d kB\n' "$mode" "$w" "$c" "$m"
+    printf '  -%-6s wall %8.3f s  cpu %8.3f s  peak %7d kB\n' "$mode" "$w" "$c" "$m"
   done
   rm -rf "$node"
 }
@@ -76,7 +76,7 @@ echo
 echo "== growth at ten times the size (CPU time, large / small)"
 for mode in "${modes[@]}"; do
   s=${cpu[$small,$mode]} l=${cpu[$large,$mode]}
-  printf '  -%-6s %7.2f s -> %7.2f s   x%s\n' "$mode" "$s" "$l" "$(ratio "$l" "$s")"
+  printf '  -%-6s %8.3f s -> %8.3f s   x%s\n' "$mode" "$s" "$l" "$(ratio "$l" "$s")"
 done
 if [ -n "$floor" ]; then
   echo

@@ -4,15 +4,20 @@ namespace krov {
 
 bool LinkListCache::matches(std::string_view list, const Address& address,
                             const Address& context) {
-  std::string key = format_address_4d(context);
-  key += '|';
-  key += list;
-  auto it = lists_.find(key);
+  auto it = lists_.find(list);
   if (it == lists_.end()) {
-    if (lists_.size() >= kMostLists) lists_.clear();
-    it = lists_.emplace(std::move(key), compile_address_list(list, context)).first;
+    if (count_ >= kMostLists) {
+      lists_.clear();
+      count_ = 0;
+    }
+    it = lists_.emplace(std::string(list), Parsed{}).first;
   }
-  return match_address_masks(it->second, address);
+  Parsed& parsed = it->second;
+  for (const auto& [parsed_context, masks] : parsed)
+    if (parsed_context == context) return match_address_masks(masks, address);
+  parsed.emplace_back(context, compile_address_list(list, context));
+  ++count_;
+  return match_address_masks(parsed.back().second, address);
 }
 
 }  // namespace krov

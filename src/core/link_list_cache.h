@@ -6,9 +6,11 @@
 // context address, so a list changed in the run is simply parsed anew.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/address.h"
@@ -23,7 +25,17 @@ class LinkListCache {
  private:
   // Parsed lists held at most; past it the cache starts again.
   static constexpr std::size_t kMostLists = 65536;
-  std::unordered_map<std::string, std::vector<AddressMask>> lists_;
+
+  // Looked up by the list's text without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  using Parsed = std::vector<std::pair<Address, std::vector<AddressMask>>>;  // by context
+  std::unordered_map<std::string, Parsed, TextHash, std::equal_to<>> lists_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace krov
