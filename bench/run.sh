@@ -10,6 +10,8 @@ floor=${2:+$(realpath "$2")}
 scale=${3:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/krov-bench.XXXXXX")
+# Nothing is removed before the end: ext4 makes new files slowly for a while
+# after many were deleted, which would fall on whatever runs next.
 trap 'rm -rf "$work"' EXIT
 
 modes=(Index Scan Toss Pass Mgr Sort)
@@ -50,13 +52,11 @@ bench_size() {
     measure "$node-rename" "$floor" rename
     read -r w c m <<<"$measured"
     floor_wall[$size,rename]=$w
-    rm -rf "$node-rename"
     for mode in scan toss; do
       measure "$node-floor" "$floor" "$mode"
       read -r w c m <<<"$measured"
       floor_wall[$size,$mode]=$w floor_cpu[$size,$mode]=$c
     done
-    rm -rf "$node-floor"
   fi
   for mode in "${modes[@]}"; do
     measure "$node" ./k-rov "-$mode"
@@ -64,7 +64,6 @@ bench_size() {
     wall[$size,$mode]=$w cpu[$size,$mode]=$c mem[$size,$mode]=$m
     printf '  -%-6s wall %8.3f s  cpu %8.3f s  peak %7d kB\n' "$mode" "$w" "$c" "$m"
   done
-  rm -rf "$node"
 }
 
 small=$scale
