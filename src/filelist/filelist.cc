@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "core/ascii_case.h"
