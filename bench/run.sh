@@ -2,12 +2,14 @@
 # Times every mode of K-Rov on a generated node at a small size and at ten
 # times that size, and prints how each mode's cost grows.
 #   usage: bench/run.sh path/to/k-rov [path/to/io-floor] [small-scale]
-# The node is built in a temporary directory and removed afterwards.
+# The node is built in a temporary directory and removed afterwards; each
+# size runs BENCH_RUNS times (3) and the best figures are kept.
 set -euo pipefail
 
 binary=$(realpath "$1")
 floor=${2:+$(realpath "$2")}
 scale=${3:-1}
+runs=${BENCH_RUNS:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/krov-bench.XXXXXX")
 # Nothing is removed before the end: ext4 makes new files slowly for a while
@@ -15,7 +17,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/krov-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 modes=(Index Scan Toss Pass Mgr Sort)
-declare -A cpu wall mem floor_cpu floor_wall
+declare -A cpu wall mem floor_wall
 
 # Runs a command in a directory and leaves "wall cpu peak-kB" in $measured:
 # the kernel's accounting of the finished command, as /usr/bin/time gives
@@ -34,35 +36,52 @@ measure() {
 # a / b with two decimals; a b of almost nothing counts as 0.001 s.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b < 0.001) b = 0.001; printf "%.2f", a / b }'; }
 
+# The smaller of a kept figure and a new one ("" counts as none).
+least() { awk -v a="$1" -v b="$2" 'BEGIN{ print (a == "" || b + 0 < a + 0) ? b : a }'; }
+
+# Each size is run $runs times, each time on its own copy of the node made
+# before any timing, and the best time of a mode is kept: other work on the
+# machine only ever adds time.
 bench_size() {
   local size=$1 node=$work/node-$1
   local areas=$((50 * size)) files=$((20000 * size)) tics=$((500 * size))
   local requests=$((50 * size)) downlinks=$((20 * size))
   echo "== size $size: $areas areas, $files files, $tics TICs," \
-    "$downlinks downlinks (20 per area), $requests requests"
+    "$downlinks downlinks (20 per area), $requests requests; best of $runs"
   python3 "$here/make_node.py" "$node" --areas $areas --files $files --tics $tics \
     --downlinks $downlinks --per-area 20 --requests $requests
   ln -s "$binary" "$node/k-rov"
-  if [ -n "$floor" ]; then
-    # The floor works on copies: it does the unavoidable file-system work
-    # of the scan and the toss, and nothing else. "rename" is the bare
-    # renames of the scan, without what filing a file needs besides.
-    cp -a "$node" "$node-floor"
-    cp -a "$node" "$node-rename"
-    measure "$node-rename" "$floor" rename
-    read -r w c m <<<"$measured"
-    floor_wall[$size,rename]=$w
-    for mode in scan toss; do
-      measure "$node-floor" "$floor" "$mode"
+  local run
+  for run in $(seq "$runs"); do
+    cp -a "$node" "$node-$run"
+    if [ -n "$floor" ]; then cp -a "$node" "$node-floor-$run" "$node-rename-$run"; fi
+  done
+  sync
+  for run in $(seq "$runs"); do
+    if [ -n "$floor" ]; then
+      # The floor does the unavoidable file-system work of the scan and the
+      # toss, and nothing else. "rename" is the bare renames of the scan,
+      # without what filing a file needs besides.
+      measure "$node-rename-$run" "$floor" rename
       read -r w c m <<<"$measured"
-      floor_wall[$size,$mode]=$w floor_cpu[$size,$mode]=$c
+      floor_wall[$size,rename]=$(least "${floor_wall[$size,rename]:-}" "$w")
+      for mode in scan toss; do
+        measure "$node-floor-$run" "$floor" "$mode"
+        read -r w c m <<<"$measured"
+        floor_wall[$size,$mode]=$(least "${floor_wall[$size,$mode]:-}" "$w")
+      done
+    fi
+    for mode in "${modes[@]}"; do
+      measure "$node-$run" ./k-rov "-$mode"
+      read -r w c m <<<"$measured"
+      wall[$size,$mode]=$(least "${wall[$size,$mode]:-}" "$w")
+      cpu[$size,$mode]=$(least "${cpu[$size,$mode]:-}" "$c")
+      mem[$size,$mode]=$(( m > ${mem[$size,$mode]:-0} ? m : ${mem[$size,$mode]:-0} ))
     done
-  fi
+  done
   for mode in "${modes[@]}"; do
-    measure "$node" ./k-rov "-$mode"
-    read -r w c m <<<"$measured"
-    wall[$size,$mode]=$w cpu[$size,$mode]=$c mem[$size,$mode]=$m
-    printf '  -%-6s wall %8.3f s  cpu %8.3f s  peak %7d kB\n' "$mode" "$w" "$c" "$m"
+    printf '  -%-6s wall %8.3f s  cpu %8.3f s  peak %7d kB\n' "$mode" \
+      "${wall[$size,$mode]}" "${cpu[$size,$mode]}" "${mem[$size,$mode]}"
   done
 }
 

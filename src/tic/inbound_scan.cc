@@ -154,7 +154,7 @@ bool InboundScan::find_received_file(ReceivedTic& tic) {
   }
   tic.file_path = path;
   tic.file_size = info->size;
-  platform::set_read_only(path, false);
+  if (info->read_only) platform::set_read_only(path, false);
   return true;
 }
 
