@@ -54,7 +54,10 @@ bench_size() {
   local run
   for run in $(seq "$runs"); do
     cp -a "$node" "$node-$run"
-    if [ -n "$floor" ]; then cp -a "$node" "$node-floor-$run" "$node-rename-$run"; fi
+    if [ -n "$floor" ]; then
+      cp -a "$node" "$node-floor-$run"
+      cp -a "$node" "$node-rename-$run"
+    fi
   done
   sync
   for run in $(seq "$runs"); do
