@@ -3,7 +3,8 @@
 // kept in step with every file K-Rov files, hatches, replaces or deletes.
 // Each operation reads the whole list, changes it in memory and writes it
 // anew in the FileListFormat layout (filelist/filelist_format.h); the
-// reading rules are in filelist/filelist_text.h.
+// reading rules are in filelist/filelist_text.h. A scan gathers its changes
+// and writes each list once (filelist/filelist_updates.h).
 //
 // A list is never lost to a failed rewrite: the new list is written and
 // flushed under the backup name (the list's name with its last character
