@@ -1,8 +1,7 @@
 #include "filelist/filelist_updates.h"
 
-#include <new>
+#include <utility>
 
-#include "core/log.h"
 #include "platform/file.h"
 
 namespace krov {
