@@ -11,19 +11,6 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr char kDosEndOfFile = '\x1a';
 
-std::string upper_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = ascii_upper(c);
-  return out;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  return true;
-}
-
 // A character that may open a description.
 bool starts_description(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0xfe) ||
@@ -173,7 +160,7 @@ FilelistEntries parse_filelist(std::string_view text, std::string_view comment_c
 }
 
 bool is_files_bbs_entry(const FilelistEntry& entry) {
-  return !entry.comment && same_name(entry.name, kFilesBbs);
+  return !entry.comment && equals_ignoring_case(entry.name, kFilesBbs);
 }
 
 std::string format_filelist(const FilelistEntries& entries, std::string_view format,
@@ -196,12 +183,12 @@ void drop_duplicate_entries(FilelistEntries& entries) {
   survivor.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].comment) continue;
-    auto [it, inserted] = survivor.try_emplace(upper_name(entries[i].name), i);
+    auto [it, inserted] = survivor.try_emplace(upper_case(entries[i].name), i);
     if (!inserted && entries[it->second].description.empty()) it->second = i;
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].comment && survivor.at(upper_name(entries[i].name)) != i) continue;
+    if (!entries[i].comment && survivor.at(upper_case(entries[i].name)) != i) continue;
     if (kept != i) entries[kept] = std::move(entries[i]);
     ++kept;
   }
@@ -210,7 +197,7 @@ void drop_duplicate_entries(FilelistEntries& entries) {
 
 std::string listed_description(const FilelistEntries& entries, std::string_view name) {
   for (const FilelistEntry& entry : entries)
-    if (!entry.comment && same_name(entry.name, name))
+    if (!entry.comment && equals_ignoring_case(entry.name, name))
       return entry.description.substr(0, kLookupDescriptionWidth);
   return {};
 }
