@@ -44,18 +44,6 @@ bool ends_with(const std::string& text, const std::string& tail) {
                                                     tail) == 0;
 }
 
-std::vector<std::string> crlf_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 std::string crc_text(const std::string& bytes) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(crc32_string(bytes)));
@@ -295,7 +283,7 @@ class NodeCheck {
     std::set<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(path("INBOUND"))) {
       if (upper(e.path().extension().string()) != ".TIC") continue;
-      for (const std::string& line : crlf_lines(test::read_bytes(e.path().string())))
+      for (const std::string& line : test::crlf_lines(test::read_bytes(e.path().string())))
         if (line.rfind("File ", 0) == 0) names.insert(upper(line.substr(5)));
     }
     return names;
@@ -386,7 +374,7 @@ class NodeCheck {
   void check_list_file(const std::string& where, const std::string& file) {
     const std::string text = test::read_bytes(file);
     if (!text.empty() && !ends_with(text, "\r\n")) fault(where + " ends within a line");
-    for (std::string line : crlf_lines(text)) {
+    for (std::string line : test::crlf_lines(text)) {
       if (!line.empty() && (line[0] == '^' || line[0] == '#')) line.erase(0, 1);
       if (!line.empty()) check_handed(where, line);
     }
@@ -433,7 +421,7 @@ class NodeCheck {
     std::set<std::string> kept;
     if (fs::is_directory(path("TICS")))
     for (const fs::directory_entry& e : fs::directory_iterator(path("TICS")))
-      for (const std::string& line : crlf_lines(test::read_bytes(e.path().string())))
+      for (const std::string& line : test::crlf_lines(test::read_bytes(e.path().string())))
         if (line.rfind("File ", 0) == 0) kept.insert(upper(line.substr(5)));
     std::map<std::string, std::vector<std::string>> downlinks;
     for (const AreaPlan& area : kAreas) {

@@ -38,18 +38,6 @@ std::string crc_text(const std::string& bytes) {
   return hex;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // A received TIC as a sender writes it.
 struct Tic {
   std::string area = "FILES";
@@ -155,7 +143,7 @@ const std::string kNews = "news of the week";
 
 // The lines of a TIC written for a downlink, after the comment line.
 std::vector<std::string> tic_lines_after_comment(const std::string& text) {
-  std::vector<std::string> lines = split_lines(text);
+  std::vector<std::string> lines = test::crlf_lines(text);
   EXPECT_TRUE(!lines.empty() &&
               std::regex_match(lines[0], std::regex("Created \\d\\d \\w{3} \\d\\d  "
                                                     "\\d\\d:\\d\\d:\\d\\d by K-Rov\\.NT 3\\.07")))
@@ -360,7 +348,7 @@ TEST(TossE2eTest, TouchedFileGoesAgainOnlyWhereTheAreaAllowsIt) {
   const std::size_t mark = node.log().size();
   ASSERT_EQ(node.run({"-Toss"}).exit_status, 0);
   const std::string added = node.read("BINK/139C000B.DLO").substr(first_flow.size());
-  const std::vector<std::string> lines = split_lines(added);
+  const std::vector<std::string> lines = test::crlf_lines(added);
   ASSERT_EQ(lines.size(), 3u) << added;
   // FILES has a tag and no "+U": without its TIC the file stays.
   EXPECT_EQ(added.find("NEWS.ZIP"), std::string::npos);
@@ -511,7 +499,7 @@ TEST(TossE2eTest, OversizedPathAndDownlinkListSendEachFileOnce) {
 
   std::set<std::string> flow_files;
   for (const auto& [name, contents] : node.tree("BINK")) {
-    const std::vector<std::string> lines = split_lines(contents);
+    const std::vector<std::string> lines = test::crlf_lines(contents);
     ASSERT_EQ(lines.size(), 2u) << name;
     EXPECT_EQ(lines[0], "AREAS/BIG/NEWS.ZIP");
     flow_files.insert(name);
@@ -536,14 +524,14 @@ TEST(TossE2eTest, OversizedSeenBySendsEachDownlinkOneCopy) {
   // Listed early: left out. Listed past what the SEEN-BY table holds: the
   // file goes, once.
   EXPECT_FALSE(node.exists("BOXES/024SS00C.00/NEWS.ZIP"));
-  EXPECT_EQ(split_lines(node.read("BOXES/024SS00D.00/TOBESENT.$$$")).size(), 2u);
-  EXPECT_EQ(split_lines(node.read("BINK/139C000B.DLO")).size(), 2u);
+  EXPECT_EQ(test::crlf_lines(node.read("BOXES/024SS00D.00/TOBESENT.$$$")).size(), 2u);
+  EXPECT_EQ(test::crlf_lines(node.read("BINK/139C000B.DLO")).size(), 2u);
   const std::map<std::string, std::string> tics = node.outbound_tics();
   EXPECT_EQ(tics.size(), 3u);
   // The new SEEN-BY is the table's 512 entries, this node among them.
   const std::string text = node.read("OUTBOUND/" + tics.at("2:5020/11"));
   std::size_t seen_by_lines = 0;
-  for (const std::string& line : split_lines(text)) seen_by_lines += line.rfind("SeenBy ", 0) == 0;
+  for (const std::string& line : test::crlf_lines(text)) seen_by_lines += line.rfind("SeenBy ", 0) == 0;
   EXPECT_EQ(seen_by_lines, 512u);
   EXPECT_NE(text.find("SeenBy 2:5020/100\r\n"), std::string::npos);
 }

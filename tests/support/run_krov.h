@@ -55,4 +55,7 @@ void write_bytes(const std::string& path, const std::string& bytes);
 // Bare names of the entries of `dir`, sorted.
 std::vector<std::string> list_names(const std::string& dir);
 
+// The lines of a text that K-Rov wrote with CR LF, without their ends.
+std::vector<std::string> crlf_lines(const std::string& text);
+
 }  // namespace krov::test
