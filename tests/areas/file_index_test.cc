@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "support/run_krov.h"
 
 namespace krov {
 namespace {
@@ -71,13 +72,7 @@ class FileIndexTest : public ::testing::Test {
   }
 
   std::vector<IndexRecord> bin_records() const {
-    const std::string bytes = read_bin();
-    std::vector<IndexRecord> records;
-    for (std::size_t at = 0; at + kIndexRecordSize <= bytes.size(); at += kIndexRecordSize) {
-      records.push_back(
-          read_index_record(reinterpret_cast<const unsigned char*>(bytes.data()) + at));
-    }
-    return records;
+    return test::index_records(read_bin());
   }
 
   // What the log has written so far.

@@ -37,18 +37,6 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The lines of a flow file or TIC, without their CR LF.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // One node: its K-Rov files with absolute directories (binkd, not K-Rov,
 // decides the current directory of commands it runs), and its binkd.
 class Node {
@@ -329,7 +317,7 @@ TEST_F(TwoNodes, PutAndTossOfAReachBWhoseTossPassesTheFileOnToTheThirdAddress) {
 
   // B's TIC for the third address: B's own From, To and password, A's
   // description, both Path lines, and everyone who has seen the file.
-  const std::vector<std::string> tic = lines_of(b_.read("OUTBOUND/" + b_tic));
+  const std::vector<std::string> tic = test::crlf_lines(b_.read("OUTBOUND/" + b_tic));
   auto has = [&](const std::string& line) {
     return std::find(tic.begin(), tic.end(), line) != tic.end();
   };
@@ -390,7 +378,7 @@ TEST_F(TwoNodes, TossDelaysAFileWhileBinkdHoldsTheSessionAndTheNextTossSendsIt) 
                        " \x10 K-Rov: temporary delayed file SMALL.ZIP proceed for 2:5020/2.0\r\n"))
       << a_.log();
   EXPECT_EQ(a_.names("DELAYED"), std::vector<std::string>{});
-  const std::vector<std::string> flow = lines_of(a_.read("BINKOUT/139C0002.DLO"));
+  const std::vector<std::string> flow = test::crlf_lines(a_.read("BINKOUT/139C0002.DLO"));
   ASSERT_EQ(flow.size(), 2u) << a_.read("BINKOUT/139C0002.DLO");
   EXPECT_EQ(flow[0], a_.path("AREAS/FILES/SMALL.ZIP"));
   EXPECT_TRUE(std::regex_match(flow[1], std::regex("\\^" + a_.path("OUTBOUND/") +

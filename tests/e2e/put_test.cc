@@ -58,12 +58,8 @@ class PutNode {
   }
 
   std::optional<IndexRecord> index_record(const std::string& path) const {
-    const std::string bytes = read("K-ROV.BIN");
-    for (std::size_t at = 0; at + kIndexRecordSize <= bytes.size(); at += kIndexRecordSize) {
-      const IndexRecord r =
-          read_index_record(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+    for (const IndexRecord& r : test::index_records(read("K-ROV.BIN")))
       if (r.name_key == index_name_key(path)) return r;
-    }
     return std::nullopt;
   }
 
@@ -72,20 +68,9 @@ class PutNode {
   std::string dir_;
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // The TIC after its comment line.
 std::vector<std::string> tic_body(const std::string& text) {
-  std::vector<std::string> lines = lines_of(text);
+  std::vector<std::string> lines = test::crlf_lines(text);
   EXPECT_FALSE(lines.empty());
   if (!lines.empty()) lines.erase(lines.begin());
   return lines;

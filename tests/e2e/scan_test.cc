@@ -126,24 +126,13 @@ class ScanNode {
   // Lines of the log that report a refusal, a warning or an error.
   std::vector<std::string> complaints() const {
     std::vector<std::string> lines;
-    const std::string text = log();
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(start, end - start);
+    for (const std::string& line : test::crlf_lines(log()))
       if (line.rfind(" ? ", 0) == 0) lines.push_back(line);
-      start = end + 2;
-    }
     return lines;
   }
 
   std::vector<IndexRecord> index() const {
-    const std::string bytes = read("K-ROV.BIN");
-    std::vector<IndexRecord> records;
-    for (std::size_t at = 0; at + kIndexRecordSize <= bytes.size(); at += kIndexRecordSize)
-      records.push_back(
-          read_index_record(reinterpret_cast<const unsigned char*>(bytes.data()) + at));
-    return records;
+    return test::index_records(read("K-ROV.BIN"));
   }
 
   // The one kept TIC in TICS; empty when there is not exactly one.

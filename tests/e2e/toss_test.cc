@@ -99,12 +99,7 @@ class TossNode {
   std::string log_since(std::size_t mark) const { return log().substr(mark); }
 
   std::vector<IndexRecord> index() const {
-    const std::string bytes = read("K-ROV.BIN");
-    std::vector<IndexRecord> records;
-    for (std::size_t at = 0; at + kIndexRecordSize <= bytes.size(); at += kIndexRecordSize)
-      records.push_back(
-          read_index_record(reinterpret_cast<const unsigned char*>(bytes.data()) + at));
-    return records;
+    return test::index_records(read("K-ROV.BIN"));
   }
   // The record of the file at `path` (relative to the node).
   std::optional<IndexRecord> index_record(const std::string& path) const {

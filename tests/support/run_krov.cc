@@ -107,4 +107,11 @@ std::vector<std::string> crlf_lines(const std::string& text) {
   return lines;
 }
 
+std::vector<IndexRecord> index_records(const std::string& bytes) {
+  std::vector<IndexRecord> records;
+  for (std::size_t at = 0; at + kIndexRecordSize <= bytes.size(); at += kIndexRecordSize)
+    records.push_back(read_index_record(reinterpret_cast<const unsigned char*>(bytes.data()) + at));
+  return records;
+}
+
 }  // namespace krov::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "areas/index_record.h"
+
 namespace krov::test {
 
 // A fresh, empty directory under the system's temporary directory, removed
@@ -57,5 +59,8 @@ std::vector<std::string> list_names(const std::string& dir);
 
 // The lines of a text that K-Rov wrote with CR LF, without their ends.
 std::vector<std::string> crlf_lines(const std::string& text);
+
+// The whole records of K-ROV.BIN's bytes, in file order.
+std::vector<IndexRecord> index_records(const std::string& bytes);
 
 }  // namespace krov::test
