@@ -95,6 +95,12 @@ class TossNode {
   }
 
   std::string log() const { return read("K-ROV.LOG"); }
+  // K-ROV.CTL with its first `from` replaced by `to`.
+  void edit_config(const std::string& from, const std::string& to) const {
+    std::string config = read("K-ROV.CTL");
+    config.replace(config.find(from), from.size(), to);
+    write("K-ROV.CTL", config);
+  }
   // The log written since `mark` (its length before a run).
   std::string log_since(std::size_t mark) const { return log().substr(mark); }
 
@@ -569,9 +575,7 @@ TEST(TossE2eTest, FullBoxDriveCostsThatDownlinkFileAndTic) {
   test::SmallFileSystem small(64 * 1024);
   if (!small.mounted()) GTEST_SKIP() << "a small file system needs root";
   TossNode node;
-  std::string config = node.read("K-ROV.CTL");
-  config.replace(config.find("BOXES/"), 6, small.path() + "/");
-  node.write("K-ROV.CTL", config);
+  node.edit_config("BOXES/", small.path() + "/");
   const std::string big(256 * 1024, 'x');
   node.receive("NEWS0001.TIC", Tic{}, big);
   ASSERT_EQ(node.run({"-Scan", "-Toss"}).exit_status, 0);
@@ -604,9 +608,7 @@ TEST(TossE2eTest, FlagsChooseFlavourAndBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     TossNode node;
-    std::string config = node.read("K-ROV.CTL");
-    config.replace(config.find("FLOWPW  A  +I"), 13, "FLOWPW  A  " + c.flags);
-    node.write("K-ROV.CTL", config);
+    node.edit_config("FLOWPW  A  +I", "FLOWPW  A  " + c.flags);
     scan_and_toss(node);
     const std::string file = "AREAS/FILES/NEWS.ZIP";
     if (!c.list.empty()) {
@@ -637,9 +639,7 @@ TEST(TossE2eTest, NetmailFlavours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     TossNode node;
-    std::string config = node.read("K-ROV.CTL");
-    config.replace(config.find("MAILPW  A"), 9, "MAILPW  A  " + c.flags);
-    node.write("K-ROV.CTL", config);
+    node.edit_config("MAILPW  A", "MAILPW  A  " + c.flags);
     scan_and_toss(node);
     const std::string tic = "OUTBOUND/" + node.outbound_tics().at("2:5020/14");
     const std::map<std::string, MessageHeader> mail = node.messages();
