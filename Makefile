@@ -13,7 +13,7 @@ DESTDIR ?=
 # Debian packages as package:file (tools/need-packages installs the missing
 # ones): what the build needs, and what only some tests need.
 BUILD_PACKAGES = cmake:cmake g++:g++ libgtest-dev:/usr/include/gtest/gtest.h
-TEST_PACKAGES = binkd:/usr/sbin/binkd
+TEST_PACKAGES = binkd:/usr/sbin/binkd crashmail:/usr/bin/crashmail
 # clang with its libFuzzer and sanitizer runtimes, for the fuzz targets.
 FUZZ_PACKAGES = clang-14:clang++-14 \
   libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a

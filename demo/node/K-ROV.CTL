@@ -36,6 +36,10 @@ KillDupFiles    Yes                     ; delete received dupes (default No)
 ;KillDupTics    Yes                     ; delete dupes' TICs, else BADTICS (default No)
 ;KillMsg        No                      ; keep handled requests, marked (default Yes)
 WaitPrompt      0                       ; seconds a -Put question waits (default 7)
+;TakeSentMsg    Yes                     ; robot reads requests marked Sent too, as
+                                        ; crashmail tosses them in (default No)
+;CheckCrc       Yes                     ; refuse a whole file whose CRC differs from
+                                        ; its TIC's: TIC to BADTICS (default No)
 ;TICExtension   .tic                    ; extension of TIC files (default .TIC)
 DefaultExclude  *.BAK                   ; never part of any area (default none)
 ;TossArc        zip                     ; accepted, not used

@@ -75,6 +75,8 @@ const Keyword keywords[] = {
     yes_no_keyword("KillMsg", &Settings::KillMsg),
     yes_no_keyword("KillDupTics", &Settings::KillDupTics),
     number_keyword("WaitPrompt", &Settings::WaitPrompt),
+    yes_no_keyword("TakeSentMsg", &Settings::TakeSentMsg),
+    yes_no_keyword("CheckCrc", &Settings::CheckCrc),
     text_keyword("CreatPath", Kind::directory, &Settings::CreatPath),
     text_keyword("CreatePath", Kind::directory, &Settings::CreatPath),
     text_keyword("CreatGroup", Kind::text, &Settings::CreatGroup),

@@ -3,6 +3,7 @@
 // and passes it by reference; there are no mutable globals.
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "areas/area_table.h"
 #include "areas/file_index.h"
@@ -40,6 +41,8 @@ struct RunState {
   // The number of the last message this run took in MAIL_OUT; 0 before
   // the first. Spares listing the directory for every message.
   int last_message_number = 0;
+  // MSGID serials given in this run: no two messages of a run share one.
+  std::unordered_set<std::uint32_t> msgid_serials;
 
   // K-ROV.T@@ holds the table as this run found it; later saves of the
   // table in the same run leave it so.

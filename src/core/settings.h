@@ -28,6 +28,10 @@ struct Settings {
   bool KillMsg = true;
   bool KillDupTics = false;
   long WaitPrompt = 7;       // seconds
+  // Opt-in settings for the software found beside K-Rov; off, K-Rov does
+  // what it always did.
+  bool TakeSentMsg = false;  // the robot also reads requests marked Sent
+  bool CheckCrc = false;     // the scan refuses a whole file whose CRC differs from its TIC's
   std::string CreatPath;     // also spelled CreatePath; default: program directory
   std::string CreatGroup;    // also spelled CreateGroup
   std::string LogName;       // path of the log file, program directory applied

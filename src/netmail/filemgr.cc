@@ -47,8 +47,11 @@ std::string unknown_system_text(const Address& a) {
 
 // Whether the header asks the robot at all: not yet received or sent, to
 // one of the node's nets and nodes, from no ignored sender, to the robot.
+// With TakeSentMsg a request marked Sent is taken too: tossers such as
+// crashmail mark so the netmail they toss in.
 bool meant_for_robot(const RunState& run, const MessageHeader& h) {
-  if (h.attribute & (attr_recd | attr_sent)) return false;
+  const std::uint16_t done = run.settings.TakeSentMsg ? attr_recd : attr_recd | attr_sent;
+  if (h.attribute & done) return false;
   if (!is_own_address({-1, h.dest.net, h.dest.node, -1}, run.own)) return false;
   for (const std::string& ignored : run.settings.IgnoreMsgFrom) {
     if (starts_with_ignoring_case(h.from_user_name, ignored)) return false;

@@ -35,7 +35,16 @@ std::optional<int> leading_number(const std::string& name) {
   return static_cast<int>(value);
 }
 
-std::string control_lines(const Netmail& m) {
+// The calendar time exclusive-or the process clock, held to 32 bits so that
+// it always prints as eight digits; stepped past serials this run gave, as
+// two messages written within one clock tick would get the same one.
+std::uint32_t msgid_serial(RunState& run) {
+  auto serial = static_cast<std::uint32_t>(platform::now_seconds() ^ platform::process_clock());
+  while (!run.msgid_serials.insert(serial).second) ++serial;
+  return serial;
+}
+
+std::string control_lines(RunState& run, const Netmail& m) {
   const Address& to = m.destination;
   const Address& from = m.origin;
   std::string lines;
@@ -43,8 +52,7 @@ std::string control_lines(const Netmail& m) {
   std::snprintf(line, sizeof line, "\x01INTL %d:%d/%d %d:%d/%d\r", to.zone, to.net, to.node,
                 from.zone, from.net, from.node);
   lines += line;
-  // The serial is held to 32 bits, so it always prints as eight digits.
-  auto serial = static_cast<std::uint32_t>(platform::now_seconds() ^ platform::process_clock());
+  const std::uint32_t serial = msgid_serial(run);
   std::snprintf(line, sizeof line, "\x01MSGID: %d:%d/%d.%d %08lx\r", from.zone, from.net,
                 from.node, from.point, static_cast<unsigned long>(serial));
   lines += line;
@@ -85,7 +93,7 @@ std::string body(const RunState& run, const Netmail& m) {
   return out + tear;
 }
 
-std::string message_bytes(const RunState& run, const Netmail& m) {
+std::string message_bytes(RunState& run, const Netmail& m) {
   MessageHeader header;
   header.from_user_name = "K-Rov";
   header.to_user_name = m.to_name;
@@ -94,7 +102,7 @@ std::string message_bytes(const RunState& run, const Netmail& m) {
   header.dest = m.destination;
   header.orig = m.origin;
   header.attribute = m.attribute;
-  std::string bytes = format_message_header(header) + control_lines(m);
+  std::string bytes = format_message_header(header) + control_lines(run, m);
   if (m.text) bytes += *m.text + "\r\n";
   bytes += body(run, m);
   bytes += '\0';

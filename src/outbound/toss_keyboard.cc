@@ -16,7 +16,10 @@ std::optional<std::string> TossKeyboard::ask(const std::string& prompt) {
   log_.console("%s", prompt.c_str());
   const std::int64_t start = platform::now_seconds();
   while (platform::now_seconds() < start + wait_seconds_) {
-    if (session_.key_pressed()) return platform::read_line(-1).value_or("");
+    if (platform::input_waiting()) return platform::read_line(-1).value_or("");
+    // Nobody can answer once standard input has ended (a run from cron or
+    // the mailer): the default is taken at once.
+    if (platform::end_of_input()) break;
     platform::sleep_ms(kPauseMs);
   }
   return std::nullopt;

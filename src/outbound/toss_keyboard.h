@@ -16,13 +16,13 @@ class TossKeyboard {
   TossKeyboard(Log& log, long wait_seconds) : log_(log), wait_seconds_(wait_seconds) {}
 
   // Reads the key waiting, if any: true when it is Escape. Any other key
-  // is discarded.
+  // is kept as the start of the next answer.
   bool escape_pressed();
 
   // Writes `prompt` to the console (never to the log) and waits until
-  // WaitPrompt whole seconds have passed for a key; once one comes, the
-  // whole line typed is the answer (empty for an empty line). Nothing on
-  // time-out.
+  // WaitPrompt whole seconds have passed for a key; once one comes (or was
+  // kept), the whole line typed is the answer (empty for an empty line).
+  // Nothing on time-out, and nothing at once when standard input has ended.
   std::optional<std::string> ask(const std::string& prompt);
 
   // Console text that follows a prompt, such as the value taken on time-out.

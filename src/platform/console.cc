@@ -5,9 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 namespace {
@@ -22,6 +24,8 @@ struct sigaction saved_actions[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 
 // One byte already taken from standard input by a key test: -1 none.
 int pending_byte = -1;
+// Keys that a key test read and kept for the next line read, in order.
+std::string kept_keys;
 bool input_ended = false;
 
 void restore_modes() {
@@ -113,6 +117,8 @@ KeyboardSession::~KeyboardSession() {
 
 bool KeyboardSession::key_pressed() { return byte_waiting(); }
 
+void KeyboardSession::keep_key(int key) { kept_keys += static_cast<char>(key); }
+
 std::optional<int> KeyboardSession::read_key() {
   int c = pending_byte;
   pending_byte = -1;
@@ -129,9 +135,20 @@ std::optional<std::string> read_line(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string line;
   bool got_line = false;
+  // Keys typed ahead were read without echo: show them as the line's start.
+  if (!kept_keys.empty() && isatty(STDIN_FILENO)) {
+    const std::size_t shown = std::min(kept_keys.find('\n'), kept_keys.size());
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, kept_keys.data(), shown);
+  }
+  std::size_t kept_at = 0;
   for (;;) {
-    int c = pending_byte;
-    pending_byte = -1;
+    int c = -1;
+    if (kept_at < kept_keys.size()) {
+      c = static_cast<unsigned char>(kept_keys[kept_at++]);
+    } else {
+      c = pending_byte;
+      pending_byte = -1;
+    }
     if (c < 0) {
       if (input_ended) break;
       int wait = -1;
@@ -150,6 +167,7 @@ std::optional<std::string> read_line(int timeout_ms) {
     }
     line += static_cast<char>(c);
   }
+  kept_keys.erase(0, kept_at);
   if (keys_were_on) set_key_modes();
   // A last line without its line end still counts at end of input.
   if (!got_line && !(input_ended && !line.empty())) return std::nullopt;
@@ -157,6 +175,8 @@ std::optional<std::string> read_line(int timeout_ms) {
   return line;
 }
 
-bool input_waiting() { return byte_waiting(); }
+bool input_waiting() { return !kept_keys.empty() || byte_waiting(); }
+
+bool end_of_input() { return input_ended && pending_byte < 0 && kept_keys.empty(); }
 
 }  // namespace platform

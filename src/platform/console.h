@@ -20,6 +20,10 @@ class KeyboardSession {
   bool key_pressed();
   // Reads one key; nothing at end of input.
   std::optional<int> read_key();
+  // Keeps a key that read_key gave for the next read_line: a key test
+  // that finds no Escape must not eat the first letter of an answer typed
+  // (or piped) ahead. Kept keys are not seen by key_pressed and read_key.
+  void keep_key(int key);
 
  private:
   bool owns_terminal_ = false;  // this session changed the terminal modes
@@ -29,7 +33,12 @@ class KeyboardSession {
 // timeout_ms (negative: forever). Nothing on time-out or end of input.
 std::optional<std::string> read_line(int timeout_ms);
 
-// Whether standard input has a line or key waiting right now.
+// Whether standard input has a line or key waiting right now, kept keys
+// included.
 bool input_waiting();
+
+// Whether standard input has ended and nothing taken from it is left to
+// read: no answer can come any more. Known once a read or test met the end.
+bool end_of_input();
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "areas/area_lookup.h"
 #include "areas/file_index.h"
+#include "core/crc32.h"
 #include "core/dir_utils.h"
 #include "core/disk_info.h"
 #include "core/dos_time.h"
@@ -95,6 +96,7 @@ class InboundScan {
 
  private:
   bool find_received_file(ReceivedTic& tic);
+  bool crc_is_right(const ReceivedTic& tic);
   const AreaEntry* find_or_create_area(ReceivedTic& tic);
   void file_into_area(ReceivedTic& tic, const AreaEntry& area);
   bool plan_index(ReceivedTic& tic, Filing& filing);
@@ -158,11 +160,26 @@ bool InboundScan::find_received_file(ReceivedTic& tic) {
   return true;
 }
 
+// With CheckCrc, a whole file whose contents do not give the TIC's CRC is
+// refused: its TIC goes to BADTICS and the file stays in the inbound. A TIC
+// without CRC is not checked; a file that cannot be read now waits.
+bool InboundScan::crc_is_right(const ReceivedTic& tic) {
+  if (!run_.settings.CheckCrc || record_.crc == 0) return true;
+  const std::uint32_t found = crc32_file(tic.file_path);
+  if (found == record_.crc) return true;
+  if (found == 0 && tic.file_size != 0) return false;
+  run_.log.message(" ? K-Rov Error: Bad CRC of file %s: %08X expected, %08X found\n",
+                   record_.file_name.c_str(), static_cast<unsigned>(record_.crc),
+                   static_cast<unsigned>(found));
+  refuse(tic, BadTicMessage::short_text);
+  return false;
+}
+
 // The area of the TIC's tag, made first when the sender may create it.
 // Nothing when the TIC is to wait: its file is missing, or no area could
 // be made (create_area has said why).
 const AreaEntry* InboundScan::find_or_create_area(ReceivedTic& tic) {
-  if (!find_received_file(tic)) return nullptr;
+  if (!find_received_file(tic) || !crc_is_right(tic)) return nullptr;
   if (const AreaEntry* area = find_area(run_.areas, record_.area)) return area;
   if (create_area(run_, record_) != 0) return nullptr;
   // The new area reaches K-ROV.TBL before any file goes into it.
@@ -337,7 +354,11 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
 
 bool escape_pressed(platform::KeyboardSession& keyboard) {
   if (!keyboard.key_pressed()) return false;
-  return keyboard.read_key() == kEscapeKey;
+  const std::optional<int> key = keyboard.read_key();
+  if (key == kEscapeKey) return true;
+  // Another key is the start of an answer typed or piped ahead.
+  if (key) keyboard.keep_key(*key);
+  return false;
 }
 
 int scan_inbound(RunState& run) {

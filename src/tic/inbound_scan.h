@@ -24,7 +24,7 @@ namespace krov {
 using ScanBreak = std::function<bool()>;
 
 // Reads the key waiting at the keyboard, if any: true when it is Escape.
-// Any other key is discarded.
+// Any other key is kept for the next line read (a prompt's answer).
 bool escape_pressed(platform::KeyboardSession& keyboard);
 
 // The scan, polling the keyboard for Escape. The file index must be loaded.

@@ -123,8 +123,10 @@ void take_to(std::string_view value, TicRecord& record, const OwnAddresses& own)
 
 void take_destination(std::string_view value, TicRecord& record,
                       const OwnAddresses& own) {
+  // The text before the comma is parsed as it stands: a blank before the
+  // comma makes no address, and the line changes nothing.
   std::size_t comma = value.rfind(',');
-  if (comma != std::string_view::npos) value = trim_trailing_blanks(value.substr(0, comma));
+  if (comma != std::string_view::npos) value = value.substr(0, comma);
   auto address = parse_address(value, own.main);
   if (address && is_own_address(*address, own)) record.to = *address;
 }

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -440,6 +442,71 @@ TEST_F(FilemgrE2eTest, WithoutKillMsgARequestIsMarkedReceivedAndNotTakenAgain) {
   EXPECT_EQ(node.read("NETMAIL/IN/1.MSG"), test::message_bytes(marked));
   run_mgr(node);
   EXPECT_EQ(node.replies().size(), 1u);
+}
+
+// Tossers such as crashmail store what they toss in marked Sent: skipped
+// as before unless TakeSentMsg asks for it; Recd stays final either way.
+TEST_F(FilemgrE2eTest, TakeSentMsgAlsoAnswersRequestsMarkedSent) {
+  struct Case {
+    const char* ctl;
+    std::uint16_t attribute;
+    bool answered;
+  } cases[] = {
+      {"", 0x0009, false},
+      {"TakeSentMsg No\r\n", 0x0009, false},
+      {"TakeSentMsg Yes\r\n", 0x0009, true},
+      {"TakeSentMsg yes\r\n", 0x0001, true},
+      {"TakeSentMsg Yes\r\n", 0x0005, false},  // Recd
+      {"TakeSentMsg Yes\r\n", 0x000D, false},  // Recd and Sent
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ctl) + std::to_string(c.attribute));
+    RobotNode node(c.ctl);
+    StoredMessage m = from_node1("SECRET", "BOOKS\r");
+    m.attribute = c.attribute;
+    node.request("2.msg", m);
+    run_mgr(node);
+    const std::vector<Reply> replies = node.replies();
+    if (c.answered) {
+      ASSERT_EQ(replies.size(), 1u);
+      EXPECT_EQ(replies[0].body(), "\r\nArea BOOKS (group B) linked for 2:5020/1.0\r\n" + tear);
+      EXPECT_EQ(node.inbox(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(replies.size(), 0u);
+      EXPECT_EQ(node.read("NETMAIL/IN/2.msg"), test::message_bytes(m));
+    }
+  }
+}
+
+TEST_F(FilemgrE2eTest, WithTakeSentMsgAndWithoutKillMsgARequestIsAnsweredOnce) {
+  RobotNode node("TakeSentMsg Yes\r\nKillMsg No\r\n");
+  StoredMessage m = from_node1("SECRET", "BOOKS\r");
+  m.attribute = 0x0009;
+  node.request("2.msg", m);
+  run_mgr(node);
+  ASSERT_EQ(node.replies().size(), 1u);
+  StoredMessage marked = m;
+  marked.attribute |= 0x0004;
+  EXPECT_EQ(node.read("NETMAIL/IN/2.msg"), test::message_bytes(marked));
+  run_mgr(node);
+  EXPECT_EQ(node.replies().size(), 1u);
+}
+
+TEST_F(FilemgrE2eTest, TenRepliesOfOneRunCarryTenDifferentMsgids) {
+  RobotNode node;
+  for (int i = 1; i <= 10; ++i)
+    node.request(std::to_string(i) + ".MSG", from_node1("SECRET", i % 2 ? "BOOKS\r" : "-BOOKS\r"));
+  run_mgr(node);
+  const std::vector<Reply> replies = node.replies();
+  ASSERT_EQ(replies.size(), 10u);
+  std::set<std::string> msgids;
+  for (const Reply& r : replies) {
+    EXPECT_TRUE(std::regex_match(r.control("MSGID"),
+                                 std::regex("MSGID: 2:5020/100\\.0 [0-9a-f]{8}")))
+        << r.control("MSGID");
+    msgids.insert(r.control("MSGID"));
+  }
+  EXPECT_EQ(msgids.size(), 10u);
 }
 
 TEST_F(FilemgrE2eTest, ReceiptGoesToTheLoopStatistics) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -180,14 +181,60 @@ TEST(PutE2eTest, AnswersAreReadFromTheKeyboard) {
   PutNode node;
   node.set_wait_prompt(30);
   node.write("AREAS/FILES/NEW.ZIP", "new");
-  // The key read by the break test before the file is passed over.
+  // The Escape test before the file reads the first key and keeps it for
+  // the answer.
   const test::RunResult run =
-      node.run({"-Put", "NEW.ZIP"}, "x" "A new file\n" "OLD*.ZIP\n" "MAGIC\n");
+      node.run({"-Put", "NEW.ZIP"}, "A new file\n" "OLD*.ZIP\n" "MAGIC\n");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(tic_body(node.read("TICS/" + node.kept_tics().at("NEW.ZIP"))),
             (std::vector<std::string>{"File NEW.ZIP", "Desc A new file", "Area FILES",
                                       "Magic MAGIC", "Replaces OLD*.ZIP", "Origin 2:5020/100",
                                       "From 2:5020/100", "To 0:0/0"}));
+}
+
+// As `printf 'Typed description\n\n\n' | k-rov -Put FOO.ZIP` gives it: the
+// whole first line is the description, the empty ones empty values.
+TEST(PutE2eTest, PipedAnswersReachThePromptsWhole) {
+  PutNode node;
+  node.set_wait_prompt(30);
+  node.write("AREAS/FILES/FOO.ZIP", "foo");
+  const auto start = std::chrono::steady_clock::now();
+  const test::RunResult run =
+      node.run({"-Put", "FOO.ZIP", "-EFILES"}, "Typed description\n\n\n");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(tic_body(node.read("TICS/" + node.kept_tics().at("FOO.ZIP"))),
+            (std::vector<std::string>{"File FOO.ZIP", "Desc Typed description", "Area FILES",
+                                      "Origin 2:5020/100", "From 2:5020/100", "To 0:0/0"}));
+  EXPECT_NE(node.read("AREAS/FILES/FILES.BBS").find("FOO.ZIP      Typed description"),
+            std::string::npos);
+}
+
+// With standard input at its end nobody can answer: every prompt takes its
+// default at once instead of waiting WaitPrompt seconds, also after answers
+// that run out half way.
+TEST(PutE2eTest, AtTheEndOfInputPromptsTakeTheirDefaultsAtOnce) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> tic;
+  } cases[] = {
+      {"", {"File FOO.ZIP", "Desc (Description not available)", "Area FILES",
+            "Replaces FOO.ZIP", "Origin 2:5020/100", "From 2:5020/100", "To 0:0/0"}},
+      {"Only a description\n", {"File FOO.ZIP", "Desc Only a description", "Area FILES",
+                                "Replaces FOO.ZIP", "Origin 2:5020/100", "From 2:5020/100",
+                                "To 0:0/0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    PutNode node;
+    node.set_wait_prompt(30);
+    node.write("AREAS/FILES/FOO.ZIP", "foo");
+    const auto start = std::chrono::steady_clock::now();
+    const test::RunResult run = node.run({"-Put", "FOO.ZIP", "-EFILES"}, c.input);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(tic_body(node.read("TICS/" + node.kept_tics().at("FOO.ZIP"))), c.tic);
+  }
 }
 
 TEST(PutE2eTest, PromptTimesOutAfterWaitPrompt) {

@@ -49,8 +49,8 @@ struct Tic {
 
   std::string text() const {
     std::string out;
-    for (const char* keyword : {"Area", "File", "Desc", "Replaces", "Crc", "Origin", "From", "To",
-                                "Path", "Seenby", "Pw"}) {
+    for (const char* keyword : {"Area", "File", "Desc", "Replaces", "Crc", "Size", "Origin",
+                                "From", "To", "Path", "Seenby", "Pw"}) {
       auto found = values.find(keyword);
       if (found != values.end() && !found->second.empty())
         out += std::string(keyword) + " " + found->second + "\r\n";
@@ -209,6 +209,64 @@ TEST(ScanE2eTest, GoodTicIsFiledWithKeptTicIndexListStatisticsAndLog) {
   const auto expected = encode_traffic_record(traffic);
   EXPECT_EQ(node.read("K-ROV.STA"), std::string(expected.begin(), expected.end()));
   EXPECT_TRUE(node.outside_untouched());
+}
+
+// CheckCrc refuses a whole file whose contents do not give its TIC's CRC;
+// without it, or without a Crc line, the file is filed as it came.
+TEST(ScanE2eTest, CheckCrcRefusesAWholeFileWithAnotherCrc) {
+  const std::string contents = "news of the week";
+  const std::string wrong = "0BADC0DE";
+  ASSERT_NE(crc_text(contents), wrong);
+  enum Outcome { filed, refused, waits };
+  struct Case {
+    const char* ctl;
+    Tic tic;
+    Outcome outcome;
+  } cases[] = {
+      {"", Tic().with("Crc", wrong), filed},
+      {"CheckCrc No\r\n", Tic().with("Crc", wrong), filed},
+      {"CheckCrc Yes\r\n", Tic(), filed},
+      {"CheckCrc Yes\r\n", Tic().with("Crc", crc_text(contents)).with("Size", "16"), filed},
+      {"CheckCrc Yes\r\n", Tic().with("Crc", "0"), filed},  // no CRC to check
+      {"CheckCrc Yes\r\n", Tic().with("Crc", wrong), refused},
+      {"CheckCrc yes\r\n", Tic().with("Crc", wrong).with("Size", "16"), refused},
+      // Still arriving: not whole yet, so it waits and is not judged.
+      {"CheckCrc Yes\r\n", Tic().with("Crc", wrong).with("Size", "17"), waits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ctl) + c.tic.text());
+    ScanNode node;
+    node.append("K-ROV.CTL", c.ctl);
+    node.receive("NEWS0001.TIC", c.tic, "NEWS.ZIP", contents);
+    const std::string tic_text = node.read("INBOUND/NEWS0001.TIC");
+    const test::RunResult run = node.scan();
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    switch (c.outcome) {
+      case filed:
+        EXPECT_EQ(node.read("AREAS/FILES/NEWS.ZIP"), contents) << node.log();
+        EXPECT_TRUE(node.names("INBOUND").empty());
+        EXPECT_TRUE(node.complaints().empty()) << node.log();
+        break;
+      case refused:
+        EXPECT_EQ(node.names("INBOUND"), std::vector<std::string>{"NEWS.ZIP"});
+        EXPECT_EQ(node.read("INBOUND/NEWS.ZIP"), contents);
+        EXPECT_EQ(node.read("BADTICS/NEWS0001.TIC"), tic_text);
+        EXPECT_FALSE(node.exists("AREAS/FILES/NEWS.ZIP"));
+        EXPECT_TRUE(node.names("TICS").empty());
+        EXPECT_TRUE(node.index().empty());
+        EXPECT_EQ(node.complaints(),
+                  (std::vector<std::string>{
+                      " ? K-Rov Error: Bad CRC of file NEWS.ZIP: " + wrong + " expected, " +
+                          crc_text(contents) + " found",
+                      " ? K-Rov Warning: Tic file NEWS0001.TIC moved to BADTICS"}));
+        break;
+      case waits:
+        EXPECT_EQ(node.names("INBOUND"), (std::vector<std::string>{"NEWS.ZIP", "NEWS0001.TIC"}));
+        EXPECT_TRUE(node.names("BADTICS").empty());
+        EXPECT_TRUE(node.complaints().empty()) << node.log();
+        break;
+    }
+  }
 }
 
 TEST(ScanE2eTest, AreaOfSeveralMasksFilesIntoTheDirectoryOfItsFirstMask) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,26 @@ TEST_F(NetmailWriterTest, NumbersFollowTheLargestMessageInAnyCase) {
   EXPECT_GT(message(8).size(), 190u);
   EXPECT_GT(message(10).size(), 190u);
   EXPECT_EQ(run_.message_count, 2);
+}
+
+// Messages written within one tick of the clock would share a serial; a
+// tosser that drops duplicates by MSGID would then lose all but one.
+TEST_F(NetmailWriterTest, TenMessagesOfOneRunCarryTenDifferentMsgids) {
+  Netmail m;
+  m.destination = {2, 5020, 1, 0};
+  m.origin = {2, 463, 68, 0};
+  std::set<std::string> serials;
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_EQ(create_netmail(run_, m), 0);
+    std::smatch found;
+    const std::string bytes = message(i);
+    ASSERT_TRUE(std::regex_search(bytes, found,
+                                  std::regex("\x01MSGID: 2:463/68\\.0 ([0-9a-f]{8})\r")))
+        << bytes.substr(190);
+    serials.insert(found[1]);
+  }
+  EXPECT_EQ(serials.size(), 10u);
+  EXPECT_EQ(run_.msgid_serials.size(), 10u);
 }
 
 TEST_F(NetmailWriterTest, NoNumberLeftFailsAndCountsNothing) {

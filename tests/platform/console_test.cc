@@ -65,6 +65,47 @@ TEST(KeyboardSession, ReadsKeysAndSeesNoKeyAtEndOfInput) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(KeyboardSession, AKeptKeyStartsTheNextLine) {
+  testing::TempDir dir;
+  dir.write_file("in", "Typed\n\x1bx");
+  EXPECT_EXIT(
+      {
+        feed_standard_input(dir.path() + "in");
+        platform::KeyboardSession keys;
+        expect(keys.read_key() == 'T', 1);
+        keys.keep_key('T');
+        expect(keys.key_pressed(), 2);  // the next key, not the kept one
+        expect(platform::input_waiting(), 3);
+        expect(platform::read_line(1000) == "Typed", 4);
+        expect(keys.read_key() == 27, 5);
+        expect(keys.read_key() == 'x', 6);
+        keys.keep_key('x');
+        expect(!keys.key_pressed(), 7);  // input has ended; the kept key is left
+        expect(!platform::end_of_input(), 8);
+        expect(platform::input_waiting(), 9);
+        expect(platform::read_line(1000) == "x", 10);
+        expect(platform::end_of_input(), 11);
+        expect(!platform::read_line(1000).has_value(), 12);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(KeyboardSession, EndOfInputIsKnownOnceMet) {
+  testing::TempDir dir;
+  dir.write_file("in", "line\n");
+  EXPECT_EXIT(
+      {
+        feed_standard_input(dir.path() + "in");
+        expect(!platform::end_of_input(), 1);
+        expect(platform::read_line(1000) == "line", 2);
+        expect(!platform::input_waiting(), 3);
+        expect(platform::end_of_input(), 4);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(KeyboardSession, EmptyInputHasNoKey) {
   EXPECT_EXIT(
       {

@@ -239,7 +239,10 @@ TEST_F(TicReaderTest, ToAndDestinationAddresses) {
       {"To 2:5020/1\r\nTo Sysop\r\n", {}},
       {"Destination 2:5020/100.7, Igor Ivanov\r\n", {2, 5020, 100, 7}},
       {"Destination 2:5020/100\r\n", {2, 5020, 100, 0}},
-      {"Destination 2:5020/100 , Igor\r\n", {2, 5020, 100, 0}},
+      // A blank before the comma: no address, so the To line stands.
+      {"Destination 2:5020/100 , Igor\r\n", {}},
+      {"To 2:463/5\r\nDestination 2:5020/100 , Igor\r\n", {2, 463, 5, 0}},
+      {"To 2:463/5\r\nDestination 2:5020/100.7 ,Me\r\n", {2, 463, 5, 0}},
       {"To 2:5020/1\r\nDestination 2:463/5, Foreign Node\r\n", {2, 5020, 1, 0}},
       {"Destination 2:463/5, Foreign\r\n", {}},
       {"Destination 2:5020/100, Me\r\nTo 2:463/5\r\n", {2, 463, 5, 0}},
