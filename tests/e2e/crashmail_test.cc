@@ -98,10 +98,11 @@ class CrashmailNodes : public ::testing::Test {
     set_up_robot(a_);
     // After a session that brought packets, A tosses them, answers the
     // robot's requests and packs the replies; B only tosses.
-    const std::string a_exec = a_.crashmail.command("TOSS") + " && " + a_.path("k-rov") +
-                               " -Mgr && " + a_.crashmail.command("SCAN");
+    // binkd hands a command with ';' to the shell.
+    const std::string a_exec = a_.crashmail.command("TOSS") + "; " + a_.path("k-rov") + " -Mgr; " +
+                               a_.crashmail.command("SCAN");
     a_.binkd.write({{"2:5020/2", b_.binkd.port(), "SECRET", ""}},
-                   "exec \"/bin/sh -c '" + a_exec + "'\" *.pkt\n");
+                   "exec \"" + a_exec + "\" *.pkt\n");
     b_.binkd.write({{"2:5020/1", a_.binkd.port(), "SECRET", ""}},
                    "exec \"" + b_.crashmail.command("TOSS") + "\" *.pkt\n");
   }
@@ -142,8 +143,9 @@ TEST_F(CrashmailNodes, RequestWrittenAtBIsAnsweredByAsRobotAndTheRepliesReachB) 
   const std::string table = a_.read("K-ROV.TBL");
   const std::size_t books = table.find("BOOKS");
   ASSERT_NE(books, std::string::npos) << table;
-  EXPECT_TRUE(contains(table.substr(0, books), "Downlinks    2:5020/2")) << table;
-  EXPECT_FALSE(contains(table.substr(books), "Downlinks")) << table;
+  // The link is written relative to the area's AKA, 2:5020/1.
+  EXPECT_TRUE(contains(table.substr(0, books), " Downlinks    2\r\n")) << table;
+  EXPECT_TRUE(contains(table.substr(books), " Downlinks\r\n")) << table;
   const std::vector<test::Reply> sent = a_.netmail();
   ASSERT_EQ(sent.size(), 2u) << test::list_names(a_.crashmail.netmail()).size();
   EXPECT_EQ(sent[0].file, "3.msg");  // 2.msg was the request
@@ -163,7 +165,8 @@ TEST_F(CrashmailNodes, RequestWrittenAtBIsAnsweredByAsRobotAndTheRepliesReachB) 
   const std::string list = "Areas of 2:5020/1.0:\r\n"
                            " +FILES                 A       Files for everyone\r\n"
                            "  BOOKS                 A       Books and texts\r\n"
-                           "\r\n Total areas available: 2\r\n" + tear;
+                           "\r\n Total areas available: 2\r\n"
+                           " Groups available:      A\r\n" + tear;
   const struct {
     std::string subject, body;
   } expected[] = {{"K-Rov report", report}, {"K-Rov List report", list}};
