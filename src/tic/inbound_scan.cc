@@ -162,12 +162,17 @@ bool InboundScan::find_received_file(ReceivedTic& tic) {
 
 // With CheckCrc, a whole file whose contents do not give the TIC's CRC is
 // refused: its TIC goes to BADTICS and the file stays in the inbound. A TIC
-// without CRC is not checked; a file that cannot be read now waits.
+// without CRC is not checked; a file that cannot be read now waits, and
+// the log says why.
 bool InboundScan::crc_is_right(const ReceivedTic& tic) {
   if (!run_.settings.CheckCrc || record_.crc == 0) return true;
   const std::uint32_t found = crc32_file(tic.file_path);
   if (found == record_.crc) return true;
-  if (found == 0 && tic.file_size != 0) return false;
+  if (found == 0 && tic.file_size != 0) {
+    run_.log.message(" ? K-Rov Warning: Unable to read file %s to check its CRC\n",
+                     record_.file_name.c_str());
+    return false;
+  }
   run_.log.message(" ? K-Rov Error: Bad CRC of file %s: %08X expected, %08X found\n",
                    record_.file_name.c_str(), static_cast<unsigned>(record_.crc),
                    static_cast<unsigned>(found));

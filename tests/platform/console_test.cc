@@ -212,5 +212,28 @@ TEST(KeyboardSession, OnATerminalKeysCountWithoutALineEnd) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(KeyboardSession, OnATerminalAKeptKeyStartsTheAnswer) {
+  PseudoTerminal terminal;
+  if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
+  EXPECT_EXIT(
+      {
+        dup2(terminal.slave(), STDIN_FILENO);
+        platform::KeyboardSession keys;
+        terminal.type("T");
+        platform::sleep_ms(20);
+        expect(keys.key_pressed(), 1);
+        expect(keys.read_key() == 'T', 2);
+        keys.keep_key('T');
+        expect(!keys.key_pressed(), 3);
+        expect(platform::input_waiting(), 4);
+        expect(!platform::end_of_input(), 5);
+        terminal.type("yped\n");
+        expect(platform::read_line(1000) == "Typed", 6);
+        expect(!platform::input_waiting(), 7);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace krov
