@@ -188,5 +188,34 @@ TEST_F(CrashmailNodes, RequestWrittenAtBIsAnsweredByAsRobotAndTheRepliesReachB) 
   EXPECT_NE(got[0].control("MSGID"), got[1].control("MSGID"));
 }
 
+// crashmail never exports 1.msg, where it keeps its high-water mark, and
+// K-Rov writes 1.msg into an empty directory: the 1.msg kept in the netmail
+// directory makes K-Rov's first message 2.msg, which crashmail sends.
+TEST_F(CrashmailNodes, OnlyWithThe1MsgInPlaceDoesCrashmailSendKRovsFirstMessage) {
+  const struct {
+    bool kept;
+    std::string krovs;  // the message K-Rov writes
+    std::vector<std::string> outbound;
+  } cases[] = {
+      {true, "2.msg", {"139c0002.out"}},
+      {false, "1.msg", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept ? "1.msg kept" : "empty directory");
+    for (const std::string& dir : {a_.crashmail.netmail(), a_.binkd.outbound()})
+      for (const std::string& name : test::list_names(dir)) fs::remove(dir + "/" + name);
+    if (c.kept) a_.write("NETMAIL/1.msg", "");
+
+    const test::RunResult man = test::run_krov(a_.dir, {"-Man", "2:5020/2", "L"});
+    ASSERT_EQ(man.exit_status, 0) << man.err;
+    const test::Reply list = test::parse_reply(c.krovs, a_.read("NETMAIL/" + c.krovs));
+    EXPECT_EQ(list.subject, "K-Rov List report");
+    EXPECT_EQ(list.to(), "2:5020/2.0");
+    const test::RunResult scan = a_.crashmail.run("SCAN");
+    ASSERT_EQ(scan.exit_status, 0) << scan.out << scan.err;
+    EXPECT_EQ(test::list_names(a_.binkd.outbound()), c.outbound) << a_.crashmail.log();
+  }
+}
+
 }  // namespace
 }  // namespace krov
