@@ -111,11 +111,13 @@ class CrashmailNodes : public ::testing::Test {
   // both sides ended it well and the server's exec lines have run.
   static void session(Node& caller, Node& server) {
     const std::size_t log_before = server.binkd.log().size();
+    const std::size_t caller_log_before = caller.binkd.log().size();
     test::BinkdServer listening(server.binkd);
     ASSERT_TRUE(listening.listening()) << server.binkd.log();
     const test::RunResult call = caller.binkd.call();
     ASSERT_EQ(call.exit_status, 0) << caller.binkd.log();
-    ASSERT_TRUE(contains(caller.binkd.log(), ", OK")) << caller.binkd.log();
+    ASSERT_TRUE(contains(caller.binkd.log().substr(caller_log_before), ", OK"))
+        << caller.binkd.log();
     ASSERT_TRUE(
         test::wait_for_text(server.binkd.log_path(), "rc(", milliseconds(20000), log_before))
         << server.binkd.log();
