@@ -13,6 +13,9 @@ third through TOBESENT.$$$ lists (+X). Every tenth area is a passthrough
 area (+G). The uplink 2:5020/1 has sent the TICs and their files into
 INBOUND; the downlinks have sent the requests into NETMAIL/IN, each about
 an area it is linked to.
+
+--methods gives the delivery flags the downlinks take in turn ("+I" alone:
+every downlink by flow file), --file-size the size of each received file.
 """
 
 import argparse
@@ -39,7 +42,7 @@ def downlink_nodes(count):
     return [FIRST_DOWNLINK + i for i in range(count)]
 
 
-def config(downlinks):
+def config(downlinks, methods):
     lines = [
         "ADDRESS 2:5020/100",
         "INBOUND INBOUND/",
@@ -56,7 +59,7 @@ def config(downlinks):
         "Node 2:5020/1 UPLINKPW A +A",
     ]
     for i, node in enumerate(downlinks):
-        lines.append("Node 2:5020/%d PW%d A %s" % (node, node, METHODS[i % 3]))
+        lines.append("Node 2:5020/%d PW%d A %s" % (node, node, methods[i % len(methods)]))
     return "".join(line + "\r\n" for line in lines).encode()
 
 
@@ -78,8 +81,11 @@ def area_table(areas, groups):
     return "".join(out).encode()
 
 
-def file_body(name):
-    return (name + " ").encode() * 8
+def file_body(name, size=None):
+    unit = (name + " ").encode()
+    if size is None:
+        return unit * 8
+    return (unit * (size // len(unit) + 1))[:size]
 
 
 def make_areas(root, areas, files):
@@ -111,12 +117,12 @@ def tic_text(area, name, body):
     return "".join(line + "\r\n" for line in lines).encode()
 
 
-def make_inbound(root, areas, tics):
+def make_inbound(root, areas, tics, file_size):
     inbound = os.path.join(root, "INBOUND")
     os.makedirs(inbound, exist_ok=True)
     for t in range(tics):
         name = "N%07d.ZIP" % t
-        body = file_body(name)
+        body = file_body(name, file_size)
         write(os.path.join(inbound, name), body)
         write(os.path.join(inbound, "T%07d.TIC" % t), tic_text(area_tag(t % areas), name, body))
 
@@ -157,16 +163,18 @@ def main():
     p.add_argument("--downlinks", type=int, default=20)
     p.add_argument("--per-area", type=int, default=20)
     p.add_argument("--requests", type=int, default=50)
+    p.add_argument("--methods", default=" ".join(METHODS))
+    p.add_argument("--file-size", type=int, default=None)
     a = p.parse_args()
 
     root = a.dir
     os.makedirs(root, exist_ok=True)
     downlinks = downlink_nodes(a.downlinks)
     groups = groups_of(downlinks, a.per_area)
-    write(os.path.join(root, "K-ROV.CTL"), config(downlinks))
+    write(os.path.join(root, "K-ROV.CTL"), config(downlinks, a.methods.split()))
     write(os.path.join(root, "K-ROV.TBL"), area_table(a.areas, groups))
     make_areas(root, a.areas, a.files)
-    make_inbound(root, a.areas, a.tics)
+    make_inbound(root, a.areas, a.tics, a.file_size)
     make_requests(root, a.areas, groups, a.requests)
     for d in ("OUTBOUND", "BINKOUT", "BOXES", "FLAGS"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
