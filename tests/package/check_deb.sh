@@ -27,12 +27,12 @@ fail() {
   failures=$((failures + 1))
 }
 has_line() { # file, exact line (CR LF or LF)
-  tr -d '\r' < "$1" | grep -qxF -- "$2"
+  [ -f "$1" ] && tr -d '\r' < "$1" | grep -qxF -- "$2"
 }
 
 # ---- lintian: warnings are shown, errors fail.
 if command -v lintian >/dev/null; then
-  lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+  lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 else
   fail "lintian is missing (apt-get install lintian)"
 fi
@@ -134,9 +134,9 @@ for line in \
   " "$'\x04'" K-Rov Toss: 3 .TIC file(s) appended to Bink outbound .?lo files."; do
   has_line "$log" "$line" || fail "K-ROV.LOG lacks: $line"
 done
-tr -d '\r' < "$log" | grep -q "^ "$'\x04'" K-Rov ver $upstream.NT started " ||
+tr -d '\r' < "$log" 2>/dev/null | grep -q "^ "$'\x04'" K-Rov ver $upstream.NT started " ||
   fail "K-ROV.LOG has no start line of version $upstream"
-if grep -q "^ ? " "$log"; then fail "K-ROV.LOG has warnings: $(grep "^ ? " "$log")"; fi
+if grep -qs "^ ? " "$log"; then fail "K-ROV.LOG has warnings: $(grep "^ ? " "$log")"; fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) of $deb failed" >&2
