@@ -95,7 +95,7 @@ grep -q "^ROAD\.TXT " "$node/AREAS/BOOKS/FILES.BBS" || fail "ROAD.TXT not in BOO
 
 # Forwarded: UTILS to 2:5020/2 (direct) and 2:5020/3 (hold), BOOKS to
 # 2:5020/2 only; each file followed by its TIC, which the mailer deletes.
-flow_of() { tr -d '\r' < "$1" 2>/dev/null || true; }
+flow_of() { { tr -d '\r' < "$1"; } 2>/dev/null || true; }
 dlo=$(flow_of "$node/BINKOUT/139C0002.DLO")
 hlo=$(flow_of "$node/BINKOUT/139C0003.HLO")
 [ "$(sed -n '1p;3p' <<<"$dlo")" = "$node/AREAS/UTILS/HEXVIEW.TXT
@@ -134,7 +134,7 @@ for line in \
   " "$'\x04'" K-Rov Toss: 3 .TIC file(s) appended to Bink outbound .?lo files."; do
   has_line "$log" "$line" || fail "K-ROV.LOG lacks: $line"
 done
-tr -d '\r' < "$log" 2>/dev/null | grep -q "^ "$'\x04'" K-Rov ver $upstream.NT started " ||
+{ tr -d '\r' < "$log"; } 2>/dev/null | grep -q "^ "$'\x04'" K-Rov ver $upstream.NT started " ||
   fail "K-ROV.LOG has no start line of version $upstream"
 if grep -qs "^ ? " "$log"; then fail "K-ROV.LOG has warnings: $(grep "^ ? " "$log")"; fi
 
