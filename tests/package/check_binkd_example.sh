@@ -130,7 +130,7 @@ expect_received() { # caller, files
   for file in "$@"; do
     cmp -s "$work/$who/inb/$file" "$source_dir/demo/arrivals/$file" || fail "$who did not get $file"
   done
-  [ "$(ls "$work/$who/inb/" | grep -ci '\.tic$')" -eq $# ] || fail "$who did not get $# TICs"
+  [ "$(find "$work/$who/inb" -maxdepth 1 -iname '*.tic' | wc -l)" -eq $# ] || fail "$who did not get $# TICs"
 }
 expect_received bbs HEXVIEW.TXT ROAD.TXT
 expect_received point HEXVIEW.TXT
