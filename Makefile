@@ -1,6 +1,11 @@
 # Thin wrapper around CMake: `make`, `make test`, `make demo`, `make install`,
+# `make deb` (the Debian package), `make test-deb` (the package checked),
 # `make test-asan` (the suite under sanitizers), `make fuzz`, `make bench`.
 BUILD ?= build
+# The stripped release build that `make install` installs from.
+RELEASE_BUILD ?= build-release
+# Where `make deb` leaves k-rov_<version>_<arch>.deb.
+DEB_DIR ?= build-deb
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= 2
@@ -19,7 +24,7 @@ FUZZ_PACKAGES = clang-14:clang++-14 \
   libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 FUZZ_CXX ?= clang++-14
 
-.PHONY: all build program test demo install clean test-asan fuzz bench
+.PHONY: all build program test demo install deb test-deb clean test-asan fuzz bench
 
 all: build
 
@@ -41,9 +46,25 @@ test: build
 demo: program
 	bash demo/run.sh $(BUILD)/k-rov
 
-install: program
-	install -D -m 755 $(BUILD)/k-rov $(DESTDIR)$(PREFIX)/bin/k-rov
-	install -D -m 644 doc/k-rov.1 $(DESTDIR)$(PREFIX)/share/man/man1/k-rov.1
+# The program alone in a release build, installed by CMake's install rules
+# under PREFIX (and DESTDIR), stripped: bin/k-rov, the manual page and
+# share/doc/k-rov/examples. It needs cmake and g++ and installs no packages.
+$(RELEASE_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+
+install: $(RELEASE_BUILD)/CMakeCache.txt
+	cmake --build $(RELEASE_BUILD) -j$(JOBS) --target k-rov
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package, built by dpkg-buildpackage in a copy of the tree;
+# needs dpkg-dev and debhelper, installs no packages.
+deb:
+	bash tools/build-deb $(DEB_DIR) $(JOBS)
+
+# The package built, passed by lintian, unpacked, and its k-rov run on a
+# copy of the demo node (.ci/run installs what it needs).
+test-deb: deb
+	bash tests/package/check_deb.sh $(DEB_DIR)
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -DKROV_SANITIZE=ON
@@ -69,7 +90,7 @@ bench: program
 	bash bench/run.sh $(BUILD)/k-rov $(BUILD)/io-floor
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(DEB_DIR)
 
 # Crash safety: a -Scan -Toss run over CRASH_FILES received files, killed
 # at CRASH_POINTS steps spread over the whole run and run again each time.

@@ -12,7 +12,11 @@
 
 namespace krov {
 
-inline constexpr const char* krov_version = "3.07";
+// The version is the build's (project VERSION in CMakeLists.txt).
+#ifndef KROV_VERSION
+#error "KROV_VERSION is set by the build"
+#endif
+inline constexpr const char* krov_version = KROV_VERSION;
 inline constexpr const char* krov_platform = "NT";
 
 // One operating mode: whether the command line selects it, and the work.
