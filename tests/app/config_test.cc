@@ -13,53 +13,35 @@
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 
 namespace krov {
 namespace {
-
-std::string stream_text(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char chunk[512];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
-  return text;
-}
 
 // One K-ROV.CTL in a fresh program directory, read into a fresh RunState
 // whose console is captured.
 class ReadConfig : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    out_ = std::tmpfile();
-    ASSERT_TRUE(console_ && out_);
     prog_ = dir_.path() + "/";
-  }
-  void TearDown() override {
-    std::fclose(console_);
-    std::fclose(out_);
   }
 
   int read(const std::string& ctl) {
     state_ = RunState{};
     state_.files.program_dir = prog_;
-    // Drop what earlier reads of the same test wrote.
-    std::fclose(console_);
-    console_ = std::tmpfile();
-    state_.log.set_streams(console_, out_);
+    // Drop what earlier reads of the same test wrote; the new log is
+    // pointed at the files again.
+    captured_.clear();
     test::write_bytes(prog_ + "K-ROV.CTL", ctl);
     return read_config(state_, prog_ + "K-ROV.CTL");
   }
-  std::string console() { return stream_text(console_); }
+  std::string console() { return captured_.console(); }
 
   test::ScratchDir dir_;
   std::string prog_;
   RunState state_;
-  std::FILE* console_ = nullptr;
-  std::FILE* out_ = nullptr;
+  test::CapturedConsole captured_{state_.log};
 };
 
 std::string main_address(const RunState& s) { return format_address_4d(s.own.main); }
@@ -432,7 +414,6 @@ TEST_F(ReadConfig, WorkingDirectoryBlockedByAFile) {
 
 TEST_F(ReadConfig, FileThatCannotBeOpened) {
   state_.files.program_dir = prog_;
-  state_.log.set_streams(console_, out_);
   state_.own.main = Address{1, 1, 1, 1};
   EXPECT_EQ(read_config(state_, prog_ + "NO-SUCH.CTL"), config_cannot_open);
   EXPECT_EQ(main_address(state_), "9999:9999/9999.9999");
@@ -453,7 +434,6 @@ TEST_F(ReadConfig, FileThatCannotBeOpened) {
 // the reading waits for it instead of failing.
 TEST_F(ReadConfig, FileHeldBrieflyIsReadOnceFree) {
   state_.files.program_dir = prog_;
-  state_.log.set_streams(console_, out_);
   test::write_bytes(prog_ + "K-ROV.CTL", "ADDRESS 2:5020/100\n");
   platform::File holder;
   ASSERT_TRUE(holder.open(prog_ + "K-ROV.CTL", platform::OpenMode::read,
