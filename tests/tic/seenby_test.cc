@@ -61,6 +61,8 @@ TEST_F(SeenByTest, ReadsWordsByTheirShape) {
       {"2:5020.3", true, "2:5020/1.0"},
       // A number that cannot be read keeps the previous word's value.
       {"2:5020/9 3:100/x", true, "2:5020/1.0 2:5020/9.0 3:100/9.0"},
+      // A sign is '-' only, as in addresses: "+7" is no number.
+      {"2:5020/9 2:5020/+7", true, "2:5020/1.0 2:5020/9.0"},
       // A number beyond 16 bits would wrap into another system: skipped.
       {"2:5020/70000 2:5020/8", true, "2:5020/1.0 2:5020/8.0"},
       // Without the 4D switch points are dropped, and a repeat goes.
