@@ -16,8 +16,9 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 # Debian packages as package:file (tools/need-packages installs the missing
-# ones): what the build needs, and what only some tests need.
-BUILD_PACKAGES = cmake:cmake g++:g++ libgtest-dev:/usr/include/gtest/gtest.h
+# ones): what the build needs (python3 for the layer check), and what only
+# some tests need.
+BUILD_PACKAGES = cmake:cmake g++:g++ libgtest-dev:/usr/include/gtest/gtest.h python3:python3
 TEST_PACKAGES = binkd:/usr/sbin/binkd crashmail:/usr/bin/crashmail
 # clang with its libFuzzer and sanitizer runtimes, for the fuzz targets.
 FUZZ_PACKAGES = clang-14:clang++-14 \
@@ -39,9 +40,10 @@ build: $(BUILD)/CMakeCache.txt
 program: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target k-rov
 
+# The tests labelled perf (bounds on time at full size) run in `make bench`.
 test: build
 	bash tools/need-packages --optional $(TEST_PACKAGES)
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -LE perf
 
 demo: program
 	bash demo/run.sh $(BUILD)/k-rov
@@ -84,8 +86,10 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# Every mode timed at two sizes, against the I/O floor (bench/RESULTS.md).
-bench: program
+# The tests' bounds on time at full size (label perf), then every mode timed
+# at two sizes, against the I/O floor (bench/RESULTS.md).
+bench: build
+	cd $(BUILD) && ctest --output-on-failure -L perf
 	cmake --build $(BUILD) -j$(JOBS) --target io-floor
 	bash bench/run.sh $(BUILD)/k-rov $(BUILD)/io-floor
 

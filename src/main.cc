@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "core/driver.h"
+#include "app/driver.h"
 
 int main(int argc, char** argv) {
   return krov::run_krov(std::vector<std::string>(argv, argv + argc));

@@ -6,7 +6,7 @@
 
 #include "areas/area_table.h"
 #include "platform/file.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace krov {
 namespace {
@@ -235,9 +235,9 @@ TEST(AreaTableWriter, StopsAtTheFirstIncompleteWrite) {
 TEST(AreaTableWriter, WritesToAFileAndReportsAFullDisk) {
   AreaTable table;
   table.entries.push_back(entry_with_path("/a/*.*"));
-  testing::TempDir dir;
+  test::ScratchDir dir;
   platform::File file;
-  ASSERT_TRUE(file.open(dir.path() + "K-ROV.TB@", platform::OpenMode::write,
+  ASSERT_TRUE(file.open(dir.dir() + "K-ROV.TB@", platform::OpenMode::write,
                         platform::Share::deny_write));
   EXPECT_TRUE(write_area_table(table, file));
   file.close();

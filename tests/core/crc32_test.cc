@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace krov {
 namespace {
@@ -66,18 +66,18 @@ TEST(Crc32, PiecewiseUpdatesEqualOneUpdate) {
 }
 
 TEST(Crc32, FileEqualsStringOfItsBytes) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   std::mt19937 rng(99);
   std::string big(200001, '\0');  // several read blocks and a ragged end
   for (char& c : big) c = static_cast<char>(rng());
   dir.write_file("BIG.BIN", big);
   dir.write_file("CHECK.TXT", "123456789");
   dir.write_file("EMPTY", "");
-  EXPECT_EQ(crc32_file(dir.path() + "BIG.BIN"), crc32_string(big));
-  EXPECT_EQ(crc32_file(dir.path() + "check.txt"), 0xCBF43926u);
-  EXPECT_EQ(crc32_file(dir.path() + "EMPTY"), 0u);
-  EXPECT_EQ(crc32_file(dir.path() + "MISSING"), 0u);
-  EXPECT_EQ(crc32_file(dir.path()), 0u) << "a directory has no CRC";
+  EXPECT_EQ(crc32_file(dir.dir() + "BIG.BIN"), crc32_string(big));
+  EXPECT_EQ(crc32_file(dir.dir() + "check.txt"), 0xCBF43926u);
+  EXPECT_EQ(crc32_file(dir.dir() + "EMPTY"), 0u);
+  EXPECT_EQ(crc32_file(dir.dir() + "MISSING"), 0u);
+  EXPECT_EQ(crc32_file(dir.dir()), 0u) << "a directory has no CRC";
 }
 
 }  // namespace

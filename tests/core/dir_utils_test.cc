@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace krov {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 
 TEST(DirExists, Table) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("PLAIN.TXT", "x");
-  platform::make_dir(dir.path() + "Sub");
+  platform::make_dir(dir.dir() + "Sub");
   struct Case {
     std::string path;
     bool exists;
@@ -24,23 +24,23 @@ TEST(DirExists, Table) {
   const Case cases[] = {
       {"", true},
       {"/", true},
-      {dir.path(), true},                    // with its trailing '/'
-      {dir.path() + "Sub", true},
-      {dir.path() + "SUB/", true},           // another letter case
-      {dir.path() + "PLAIN.TXT", false},     // a plain file is no directory
-      {dir.path() + "PLAIN.TXT/", false},
-      {dir.path() + "MISSING", false},
+      {dir.dir(), true},                    // with its trailing '/'
+      {dir.dir() + "Sub", true},
+      {dir.dir() + "SUB/", true},           // another letter case
+      {dir.dir() + "PLAIN.TXT", false},     // a plain file is no directory
+      {dir.dir() + "PLAIN.TXT/", false},
+      {dir.dir() + "MISSING", false},
   };
   for (const Case& c : cases) EXPECT_EQ(dir_exists(c.path), c.exists) << '"' << c.path << '"';
 }
 
 TEST(MakeDirTree, CreatesEveryMissingLevelWithAndWithoutGuard) {
   for (bool guard : {false, true}) {
-    TempDir dir;
-    platform::make_dir(dir.path() + "A");
-    const std::string deep = dir.path() + "A/B/C/";
+    ScratchDir dir;
+    platform::make_dir(dir.dir() + "A");
+    const std::string deep = dir.dir() + "A/B/C/";
     EXPECT_EQ(make_dir_tree(deep, guard), 0) << "guard " << guard;
-    EXPECT_TRUE(platform::is_dir(dir.path() + "A/B/C"));
+    EXPECT_TRUE(platform::is_dir(dir.dir() + "A/B/C"));
     EXPECT_EQ(platform::is_dir(deep + kGuardDirName), guard);
     if (guard) {
       EXPECT_EQ(remove_guard_dir(deep), 0);
@@ -52,56 +52,56 @@ TEST(MakeDirTree, CreatesEveryMissingLevelWithAndWithoutGuard) {
 }
 
 TEST(MakeDirTree, GuardGoesIntoAnExistingDirectoryAndIsFoundCaseBlind) {
-  TempDir dir;
-  platform::make_dir(dir.path() + "outbound");
-  EXPECT_EQ(make_dir_tree(dir.path() + "OUTBOUND", true), 0);
-  EXPECT_TRUE(platform::is_dir(dir.path() + "outbound/TEMPTEMP.$$$"));
-  const auto entries = platform::list_dir(dir.path(), "*", true);
+  ScratchDir dir;
+  platform::make_dir(dir.dir() + "outbound");
+  EXPECT_EQ(make_dir_tree(dir.dir() + "OUTBOUND", true), 0);
+  EXPECT_TRUE(platform::is_dir(dir.dir() + "outbound/TEMPTEMP.$$$"));
+  const auto entries = platform::list_dir(dir.dir(), "*", true);
   ASSERT_EQ(entries.size(), 1u) << "no case twin made";
   EXPECT_EQ(entries[0].name, "outbound");
   // remove_guard_dir takes trailing blanks and one '/' off the directory.
-  EXPECT_EQ(remove_guard_dir(dir.path() + "Outbound/  "), 0);
-  EXPECT_FALSE(platform::exists(dir.path() + "outbound/TEMPTEMP.$$$"));
+  EXPECT_EQ(remove_guard_dir(dir.dir() + "Outbound/  "), 0);
+  EXPECT_FALSE(platform::exists(dir.dir() + "outbound/TEMPTEMP.$$$"));
 }
 
 TEST(MakeDirTree, FailsWhenALevelIsAPlainFile) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("A", "not a directory");
-  EXPECT_EQ(make_dir_tree(dir.path() + "A/B/", false), -1);
-  EXPECT_EQ(make_dir_tree(dir.path() + "A", true), -1);
+  EXPECT_EQ(make_dir_tree(dir.dir() + "A/B/", false), -1);
+  EXPECT_EQ(make_dir_tree(dir.dir() + "A", true), -1);
 }
 
 TEST(MakeDirTree, CreatesEveryLevelOfARelativePath) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string before = platform::current_dir();
-  ASSERT_TRUE(platform::change_dir(dir.path()));
+  ASSERT_TRUE(platform::change_dir(dir.dir()));
   const int result = make_dir_tree("X/Y/Z/", false);
-  const bool made = platform::is_dir(dir.path() + "X/Y/Z");
+  const bool made = platform::is_dir(dir.dir() + "X/Y/Z");
   ASSERT_TRUE(platform::change_dir(before));
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(made);
 }
 
 TEST(EnsureDir, CutsTrailingBlanksAndCreatesTheTree) {
-  TempDir dir;
-  EXPECT_EQ(ensure_dir(dir.path() + "TICS/OLD/  "), 0);
-  EXPECT_TRUE(platform::is_dir(dir.path() + "TICS/OLD"));
-  EXPECT_FALSE(platform::exists(dir.path() + "TICS/OLD/  "));
-  EXPECT_EQ(ensure_dir(dir.path() + "TICS/OLD/"), 0) << "existing is fine";
+  ScratchDir dir;
+  EXPECT_EQ(ensure_dir(dir.dir() + "TICS/OLD/  "), 0);
+  EXPECT_TRUE(platform::is_dir(dir.dir() + "TICS/OLD"));
+  EXPECT_FALSE(platform::exists(dir.dir() + "TICS/OLD/  "));
+  EXPECT_EQ(ensure_dir(dir.dir() + "TICS/OLD/"), 0) << "existing is fine";
   dir.write_file("FILE", "x");
-  EXPECT_EQ(ensure_dir(dir.path() + "FILE/"), -1);
+  EXPECT_EQ(ensure_dir(dir.dir() + "FILE/"), -1);
 }
 
 TEST(RemoveDir, RemovesOnlyAnEmptyDirectory) {
-  TempDir dir;
-  platform::make_dir(dir.path() + "EMPTY");
-  platform::make_dir(dir.path() + "FULL");
+  ScratchDir dir;
+  platform::make_dir(dir.dir() + "EMPTY");
+  platform::make_dir(dir.dir() + "FULL");
   dir.write_file("FULL/KEEP.TXT", "x");
-  EXPECT_EQ(remove_dir(dir.path() + "EMPTY/"), 0);
-  EXPECT_FALSE(platform::exists(dir.path() + "EMPTY"));
-  EXPECT_EQ(remove_dir(dir.path() + "FULL"), -1);
-  EXPECT_TRUE(platform::exists(dir.path() + "FULL/KEEP.TXT"));
-  EXPECT_EQ(remove_dir(dir.path() + "MISSING"), -1);
+  EXPECT_EQ(remove_dir(dir.dir() + "EMPTY/"), 0);
+  EXPECT_FALSE(platform::exists(dir.dir() + "EMPTY"));
+  EXPECT_EQ(remove_dir(dir.dir() + "FULL"), -1);
+  EXPECT_TRUE(platform::exists(dir.dir() + "FULL/KEEP.TXT"));
+  EXPECT_EQ(remove_dir(dir.dir() + "MISSING"), -1);
 }
 
 TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
@@ -114,21 +114,21 @@ TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
       {"", {"OLD4.ZIP", "OLDDIR.ZIP"}},  // "*.*": every file but the protected one
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    ScratchDir dir;
     for (const char* name : {"OLD1.ZIP", "old2.zip", "OLD4.ZIP", "NEW.ZIP", "OLD.TXT"})
       dir.write_file(name, "x");
-    ASSERT_TRUE(platform::set_read_only(dir.path() + "OLD4.ZIP", true));
-    platform::make_dir(dir.path() + "OLDDIR.ZIP");
-    EXPECT_EQ(delete_files_by_mask(dir.path(), c.mask), 0);
+    ASSERT_TRUE(platform::set_read_only(dir.dir() + "OLD4.ZIP", true));
+    platform::make_dir(dir.dir() + "OLDDIR.ZIP");
+    EXPECT_EQ(delete_files_by_mask(dir.dir(), c.mask), 0);
     std::vector<std::string> left;
-    for (const auto& entry : platform::list_dir(dir.path(), "*", true)) left.push_back(entry.name);
+    for (const auto& entry : platform::list_dir(dir.dir(), "*", true)) left.push_back(entry.name);
     EXPECT_EQ(left, c.left) << "mask \"" << c.mask << '"';
   }
 }
 
 TEST(DeleteFilesByMask, MissingDirectoryIsNoError) {
-  TempDir dir;
-  EXPECT_EQ(delete_files_by_mask(dir.path() + "NONE/", "*.*"), 0);
+  ScratchDir dir;
+  EXPECT_EQ(delete_files_by_mask(dir.dir() + "NONE/", "*.*"), 0);
 }
 
 TEST(JoinPath, PutsExactlyOneSlash) {

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "platform/fs.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace krov {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 
 TEST(FreeSpace, CapRule) {
   constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
@@ -42,21 +42,21 @@ TEST(FreeSpace, AMissingPathIsMeasuredOnItsNearestExistingParent) {
 }
 
 TEST(LongNames, ProbeSaysYesAndIsDeleted) {
-  TempDir dir;
-  EXPECT_TRUE(long_names_supported(dir.path()));
-  EXPECT_TRUE(platform::list_dir(dir.path(), "*.*").empty()) << "probe left behind";
+  ScratchDir dir;
+  EXPECT_TRUE(long_names_supported(dir.dir()));
+  EXPECT_TRUE(platform::list_dir(dir.dir(), "*.*").empty()) << "probe left behind";
 }
 
 TEST(LongNames, NoDirectoryOrNoProbeMeansNo) {
-  TempDir dir;
+  ScratchDir dir;
   EXPECT_FALSE(long_names_supported(""));
-  EXPECT_FALSE(long_names_supported(dir.path() + "MISSING/"));
+  EXPECT_FALSE(long_names_supported(dir.dir() + "MISSING/"));
 }
 
 TEST(LongNames, AnExistingProbeIsKept) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("$$$$$$$$X.TMP", "someone else's");
-  EXPECT_TRUE(long_names_supported(dir.path()));
+  EXPECT_TRUE(long_names_supported(dir.dir()));
   EXPECT_EQ(dir.read_file("$$$$$$$$X.TMP"), "someone else's");
 }
 

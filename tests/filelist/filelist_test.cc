@@ -14,38 +14,22 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace krov {
 namespace {
 
-std::string stream_text(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
-  return text;
-}
-
 class FilelistFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    out_ = std::tmpfile();
-    log_.set_streams(console_, out_);
-  }
-  void TearDown() override {
-    std::fclose(console_);
-    std::fclose(out_);
   }
 
   FilelistContext context() { return FilelistContext{log_, comments_}; }
-  std::string console() { return stream_text(console_); }
-  std::string standard_output() { return stream_text(out_); }
-  std::string path(const std::string& name) const { return dir_.path() + name; }
+  std::string console() { return captured_.console(); }
+  std::string standard_output() { return captured_.standard_output(); }
+  std::string path(const std::string& name) const { return dir_.dir() + name; }
   std::string list() const { return path("FILES.BBS"); }
   std::string list_text() const { return dir_.read_file("FILES.BBS"); }
   void write_list(const std::string& text) const { dir_.write_file("FILES.BBS", text); }
@@ -56,11 +40,10 @@ class FilelistFiles : public ::testing::Test {
     return std::filesystem::exists(std::filesystem::symlink_status(path(name)));
   }
 
-  testing::TempDir dir_;
+  test::ScratchDir dir_;
   Log log_;
+  test::CapturedConsole captured_{log_};
   std::string comments_ = ";*";
-  std::FILE* console_ = nullptr;
-  std::FILE* out_ = nullptr;
 };
 
 const char* const kFormat = "~12N ~S ~D";
@@ -207,7 +190,7 @@ TEST_F(FilelistFiles, FilesBbsEntriesAreNeverWritten) {
 TEST_F(FilelistFiles, ListKeepsItsNameOnDisk) {
   dir_.write_file("files.bbs", "FOO.ZIP Foo\r\n");
   EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, list()), 0);
-  EXPECT_EQ(test::list_names(dir_.path()), (std::vector<std::string>{"files.bbs"}));
+  EXPECT_EQ(test::list_names(dir_.dir()), (std::vector<std::string>{"files.bbs"}));
   EXPECT_EQ(dir_.read_file("files.bbs"),
             "FOO.ZIP             0 Foo\r\nBAR.ZIP             2 Bar\r\n");
 }
@@ -250,7 +233,7 @@ TEST_F(FilelistFiles, AListNamedLikeItsBackupIsNotOverwrittenByIt) {
   EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, path("FILES.BB~")), 0);
   EXPECT_EQ(dir_.read_file("FILES.BB~"),
             "FOO.ZIP             0 Foo\r\nBAR.ZIP             2 Bar\r\n");
-  EXPECT_EQ(test::list_names(dir_.path()), (std::vector<std::string>{"FILES.BB~"}));
+  EXPECT_EQ(test::list_names(dir_.dir()), (std::vector<std::string>{"FILES.BB~"}));
 }
 
 TEST_F(FilelistFiles, IllegalFormatIsReportedForEveryEntryPrinted) {
@@ -313,38 +296,50 @@ TEST_F(FilelistFiles, BinaryGarbageLosesNoValidEntry) {
   }
 }
 
-TEST_F(FilelistFiles, HundredThousandLinesStayFast) {
-  constexpr int kEntries = 50000;
-  std::string text;
-  text.reserve(kEntries * 60);
-  for (int i = 0; i < kEntries; ++i) {
-    text += "F" + std::to_string(i) + ".ZIP  123  01-01-99  Description of file " +
-            std::to_string(i) + "\r\n";
-    text += (i % 2 == 0) ? "                      | continued\r\n" : "; comment\r\n";
+// A list of many entries, each with a continuation or comment line, goes
+// through every operation; a name listed many times would make the
+// duplicate pass quadratic.
+class LongFilelist : public FilelistFiles {
+ protected:
+  void update_list_of(int entries) {
+    std::string text;
+    text.reserve(entries * 60);
+    for (int i = 0; i < entries; ++i) {
+      text += "F" + std::to_string(i) + ".ZIP  123  01-01-99  Description of file " +
+              std::to_string(i) + "\r\n";
+      text += (i % 2 == 0) ? "                      | continued\r\n" : "; comment\r\n";
+    }
+    write_list(text);
+
+    ASSERT_EQ(filelist_add(context(), kFormat, "", "F0.ZIP", 1, 0, list()), 0);
+    ASSERT_EQ(filelist_add(context(), kFormat, "Last", "LAST.ZIP", 1, 0, list()), 0);
+    ASSERT_EQ(filelist_remove(context(), kFormat, "F1*.ZIP", list()), 0);
+    ASSERT_EQ(filelist_refresh(context(), kFormat, list()), 0);
+    std::string description;
+    ASSERT_EQ(filelist_lookup(context(), list(), "last.zip", description), 0);
+    EXPECT_EQ(description, "Last");
+
+    FilelistEntries read;
+    ASSERT_EQ(filelist_read(context(), list(), read), 0);
+    std::size_t files = 0, comments = 0;
+    for (const FilelistEntry& entry : read) (entry.comment ? comments : files)++;
+    std::size_t removed = 0;  // F1, F10-F19, F100-F199, ...
+    for (int i = 0; i < entries; ++i) removed += std::to_string(i)[0] == '1';
+    EXPECT_EQ(files, entries - removed + 1u);
+    EXPECT_EQ(comments, entries / 2u);
+    EXPECT_EQ(listed_description(read, "F0.ZIP"), "Description of file 0 | continued");
   }
-  write_list(text);
+};
 
+TEST_F(LongFilelist, EveryOperationKeepsEveryEntry) { update_list_of(5000); }
+
+// A hundred thousand lines in a wall-clock bound (make bench).
+class LongFilelistPerf : public LongFilelist {};
+
+TEST_F(LongFilelistPerf, HundredThousandLinesStayFast) {
   const auto start = std::chrono::steady_clock::now();
-  // A name listed many times would make the duplicate pass quadratic.
-  ASSERT_EQ(filelist_add(context(), kFormat, "", "F0.ZIP", 1, 0, list()), 0);
-  ASSERT_EQ(filelist_add(context(), kFormat, "Last", "LAST.ZIP", 1, 0, list()), 0);
-  ASSERT_EQ(filelist_remove(context(), kFormat, "F1*.ZIP", list()), 0);
-  ASSERT_EQ(filelist_refresh(context(), kFormat, list()), 0);
-  std::string description;
-  ASSERT_EQ(filelist_lookup(context(), list(), "last.zip", description), 0);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(description, "Last");
-  EXPECT_LT(seconds, 20.0);
-
-  FilelistEntries entries;
-  ASSERT_EQ(filelist_read(context(), list(), entries), 0);
-  std::size_t files = 0, comments = 0;
-  for (const FilelistEntry& entry : entries) (entry.comment ? comments : files)++;
-  // F1, F10-F19, F100-F199, ... F10000-F19999 went.
-  EXPECT_EQ(files, kEntries - 11111u + 1u);
-  EXPECT_EQ(comments, kEntries / 2u);
-  EXPECT_EQ(listed_description(entries, "F0.ZIP"), "Description of file 0 | continued");
+  update_list_of(50000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 // A write that fails part of the way (a full disk) must leave the old list
@@ -356,32 +351,25 @@ TEST(FilelistFullDisk, DISABLED_AddUnderFileSizeLimit) {
   const auto dir = platform::get_env(kFullDiskDir);
   ASSERT_TRUE(dir.has_value());
   Log log;
-  std::FILE* console = std::tmpfile();
-  log.set_streams(console, console);
+  test::CapturedConsole captured(log);
   const FilelistContext context{log, ";*"};
   const std::string list = *dir + "FILES.BBS";
   EXPECT_EQ(filelist_add(context, kFormat, std::string(200000, 'd'), "BIG.ZIP", 1, 0, list), -1);
-  EXPECT_EQ(stream_text(console), " ? K-Rov Error: Cannot write filelist " + list + "\n");
-  std::fclose(console);
+  EXPECT_EQ(captured.console(), " ? K-Rov Error: Cannot write filelist " + list + "\n");
 }
 
 TEST(FilelistFullDisk, FailedWriteKeepsTheOldList) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   const std::string old_list = "; Keep me\r\nFOO.ZIP   1  Foo\r\n";
   dir.write_file("FILES.BBS", old_list);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  // 64 blocks of 512 (or 1024) bytes; SIGXFSZ ignored so the write fails.
-  const std::string script =
-      "trap '' XFSZ; ulimit -f 64 && exec \"$0\" --gtest_also_run_disabled_tests "
-      "--gtest_filter=FilelistFullDisk.DISABLED_AddUnderFileSizeLimit";
   test::RunOptions options;
-  options.env.push_back(std::string(kFullDiskDir) + "=" + dir.path());
-  const test::RunResult child = test::run_program(dir.path(), "/bin/sh", {"-c", script, self},
-                                                  options);
-  EXPECT_EQ(child.exit_status, 0) << child.out << child.err;
-  EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+  options.env.push_back(std::string(kFullDiskDir) + "=" + dir.dir());
+  options.file_size_blocks = 64;
+  const test::RunResult child =
+      test::run_child_test(dir.dir(), "FilelistFullDisk.DISABLED_AddUnderFileSizeLimit", options);
+  EXPECT_TRUE(test::child_test_passed(child)) << child.out << child.err;
   EXPECT_EQ(dir.read_file("FILES.BBS"), old_list);
-  EXPECT_EQ(test::list_names(dir.path()), (std::vector<std::string>{"FILES.BBS"}));
+  EXPECT_EQ(test::list_names(dir.dir()), (std::vector<std::string>{"FILES.BBS"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/option_flags.h"
 #include "platform/fs.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 
 namespace krov {
@@ -59,15 +60,11 @@ TEST(FlagsDirTest, FlagNameIsTheComplementedCrcOfTheAddressText) {
 class OutboundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    ASSERT_TRUE(console_);
-    run_.log.set_streams(console_, console_);
     run_.log.set_file(dir_.file("k-rov.log"));
     run_.own.main = {2, 5020, 100, 0};
     run_.settings.BinkOutBOUND = outbound();
     fs::create_directory(outbound());
   }
-  void TearDown() override { std::fclose(console_); }
 
   std::string outbound() const { return dir_.file("outbound/"); }
   std::string log() const { return test::read_bytes(dir_.file("k-rov.log")); }
@@ -82,8 +79,8 @@ class OutboundTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
-  std::FILE* console_ = nullptr;
   RunState run_;
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST_F(OutboundTest, CreatingAnEntryNameMakesItsDirectoryWithTheGuard) {

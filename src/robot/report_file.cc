@@ -1,0 +1,19 @@
+#include "robot/report_file.h"
+
+#include "core/crlf.h"
+
+namespace krov {
+
+bool ReportFile::create(const std::string& path) {
+  file_.close();
+  return file_.open(path, platform::OpenMode::write, platform::Share::deny_write);
+}
+
+void ReportFile::write(std::string_view text) {
+  if (!file_.is_open()) return;
+  file_.write(with_crlf(text));
+}
+
+std::int64_t ReportFile::size() const { return file_.is_open() ? file_.size() : -1; }
+
+}  // namespace krov
