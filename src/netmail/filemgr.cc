@@ -14,6 +14,7 @@
 #include "netmail/robot_reply.h"
 #include "netmail/robot_text.h"
 #include "netmail/stored_message.h"
+#include "netmail/table_report.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "tic/statistics.h"
@@ -319,7 +320,9 @@ bool Request::switch_address(std::string_view line) {
 void Request::end_of_request() {
   send_report();
   if (table_report_) {
-    send(requester_, name_, "K-Rov Entry table report", std::nullopt, run_.files.tbl);
+    bool written = write_table_report(run_);
+    send(requester_, name_, "K-Rov Entry table report", std::nullopt,
+         written ? table_report_file_name : "");
     log_address(" \x10 K-Rov Mgr: created AREAS report to %d:%d/%d.%d.\n", requester_.address);
   }
   if (pending_query_) send_area_report(AreaReport::query, served(), served(), served_name());
@@ -363,6 +366,7 @@ int run_filemgr(RunState& run) {
   run.log.console("\r                                \r");
   platform::remove_file(query_file_name);
   platform::remove_file(report_file_name);
+  platform::remove_file(table_report_file_name);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "netmail/report_file.h"
 
+#include "netmail/template.h"
+
 namespace krov {
 
 bool ReportFile::create(const std::string& path) {
@@ -11,7 +13,7 @@ void ReportFile::write(std::string_view text) {
   if (!file_.is_open()) return;
   std::string out;
   out.reserve(text.size() + 8);
-  for (char c : text) {
+  for (char c : literal_text(text)) {
     if (c == '\n') out += '\r';
     out += c;
   }
