@@ -3,6 +3,7 @@
 // and passes it by reference; there are no mutable globals.
 
 #include <cstdint>
+#include <vector>
 
 #include "areas/area_table.h"
 #include "areas/file_index.h"
@@ -50,6 +51,9 @@ struct RunState {
 
   // The warning that FileBoxes takes no long names has been logged.
   bool box_long_names_warned = false;
+
+  // Nodes whose unresolved '*' password has been logged as an error.
+  std::vector<Address> unresolved_passwords_logged;
 };
 
 }  // namespace krov

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/address.h"
+#include "core/node_password.h"
 #include "netmail/area_report.h"
 #include "netmail/control_lines.h"
 #include "netmail/link_command.h"
@@ -182,7 +183,7 @@ bool Request::handle() {
   requester_ = addressee_of(*node);
 
   if (receipt()) return true;
-  if (!equals_ignoring_case(node->password, password_)) {
+  if (password_unresolved(run_, *node) || !equals_ignoring_case(node->password, password_)) {
     log_address(" ? K-Rov Mgr warning: Wrong password, created HELP message to %d:%d/%d.%d.\n",
                 from);
     send(requester_, name_, "Illegal Password", std::nullopt, run_.files.hlp);
