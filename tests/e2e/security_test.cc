@@ -173,13 +173,17 @@ const Reply* reply_with_subject(const std::vector<Reply>& replies, const std::st
 }
 
 // A sender that may create areas names two with codes in their tags: one
-// long enough that the LIST and QUERY lines break at its '_' and end in
+// long enough that its LIST and QUERY lines break at its '_' and end in
 // "~I<decoy>", one short enough that its table line does. Its request
 // lines carry codes too. Every '~' from it comes back as itself, while the
 // sysop's own codes (the comment of FILES) are still expanded.
 TEST(SecurityE2eTest, TemplateCodesFromOtherSystemsStandForThemselves) {
   AttackedNode node;
-  const std::string wrapping_tag = "~I../OUTSIDE/SECRET.TXT_AAAAAAAAAA";
+  // The '_' stands between the 42nd and the 79th character of the area
+  // line, with no blank after it up to the 79th.
+  const std::string decoy_path = "../OUTSIDE/./././././././././././SECRET.TXT";
+  const std::string tail(33, 'A');
+  const std::string wrapping_tag = "~I" + decoy_path + "_" + tail;
   const std::string short_tag = "~I../OUTSIDE/SECRET.TXT";
   node.receive("WRAP.TIC", tic_text(wrapping_tag, "WRAP.ZIP", "one"));
   node.write("NODE/INBOUND/WRAP.ZIP", "one");
@@ -199,10 +203,10 @@ TEST(SecurityE2eTest, TemplateCodesFromOtherSystemsStandForThemselves) {
     int to;
     std::vector<std::string> lines;  // found byte for byte in the body
   } cases[] = {
-      {"K-Rov List report", 1, {"Area " + short_tag + "\r\n" + std::string(32, ' ') +
-                                    "AAAAAAAAAA created ",
+      {"K-Rov List report", 1, {" *~I" + decoy_path + "\r\n" + std::string(32, ' ') + tail,
+                                "Area " + short_tag + " created ",
                                 " *FILES" + std::string(25, ' ') + "Files of K-Rov ver 3.07.NT."}},
-      {"K-Rov Query report", 1, {"\r\n                                AAAAAAAAAA created ",
+      {"K-Rov Query report", 1, {" *~I" + decoy_path + "\r\n" + std::string(32, ' ') + tail,
                                  "Area " + short_tag + " created "}},
       {"K-Rov report", 1, {"Area ~I../OUTSIDE/SECRET not found.\r\n",
                            "Area ~A~V not found.\r\n"}},
