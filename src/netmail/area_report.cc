@@ -49,7 +49,8 @@ std::string report_text(const std::string& line, std::size_t from, std::size_t t
   for (std::size_t i = from; i < to; ++i) {
     bool literal = false;
     for (const LiteralSpan& span : spans) literal = literal || (i >= span.begin && i < span.end);
-    out += literal ? literal_text(std::string_view(&line[i], 1)) : std::string(1, line[i]);
+    out += line[i];
+    if (literal && line[i] == '~') out += literal_tilde_mark;
   }
   return out;
 }
@@ -63,7 +64,9 @@ std::string area_lines(const AreaEntry& area, char mark) {
   std::string line = format_text(" %c%-20s  %-7.7s ", mark, tag.c_str(),
                                  area.Group.value_or("").c_str());
   std::vector<LiteralSpan> spans{{2, 2 + tag.size()}};
-  if (is_created_area_comment(comment, tag)) spans.push_back({line.size(), line.size() + comment.size()});
+  if (is_created_area_comment(comment, tag)) {
+    spans.push_back({line.size(), line.size() + comment.size()});
+  }
   line += comment;
   line.erase(line.find_last_not_of(' ') + 1);
   if (line.size() > widest_line) {

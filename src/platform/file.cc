@@ -50,7 +50,9 @@ int open_missing(const std::string& resolved, OpenMode mode) {
   const int flags = open_flags(mode);
   if (!(flags & O_CREAT)) return open_retrying(resolved, flags);
   int fd = open_retrying(resolved, flags | O_EXCL);
-  if (fd < 0 && errno == EEXIST && !(flags & O_EXCL)) fd = open_retrying(resolved, flags & ~O_CREAT);
+  if (fd < 0 && errno == EEXIST && !(flags & O_EXCL)) {
+    fd = open_retrying(resolved, flags & ~O_CREAT);
+  }
   return fd;
 }
 
