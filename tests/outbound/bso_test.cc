@@ -145,7 +145,7 @@ TEST_F(OutboundTest, AFailedWriteIsReported) {
 
 // Whoever can write the outbound must not steer the line into another
 // file: neither through a flow file that is a link, dangling or not, nor
-// through a point directory that is one.
+// through a point's or another zone's directory that is one.
 TEST_F(OutboundTest, AFlowFileOrPointDirectoryThatIsALinkIsNotWrittenThrough) {
   test::ScratchDir elsewhere;
   const std::string decoy = elsewhere.file("decoy");
@@ -153,16 +153,17 @@ TEST_F(OutboundTest, AFlowFileOrPointDirectoryThatIsALinkIsNotWrittenThrough) {
   struct Case {
     const char* name;
     Address address;
-    std::string link;    // in the outbound
+    std::string link;    // in the node
     std::string target;  // where it points
   } cases[] = {
-      {"flow file to a file", {2, 5020, 1, 0}, "139C0001.FLO", decoy},
-      {"flow file dangling", {2, 5020, 2, 0}, "139C0002.FLO", elsewhere.file("new")},
-      {"point directory", {2, 5020, 3, 7}, "139C0003.PNT", elsewhere.path()},
+      {"flow file to a file", {2, 5020, 1, 0}, "outbound/139C0001.FLO", decoy},
+      {"flow file dangling", {2, 5020, 2, 0}, "outbound/139C0002.FLO", elsewhere.file("new")},
+      {"point directory", {2, 5020, 3, 7}, "outbound/139C0003.PNT", elsewhere.path()},
+      {"another zone's directory", {3, 100, 200, 0}, "outbound.003", elsewhere.path()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::create_symlink(c.target, outbound() + c.link);
+    fs::create_symlink(c.target, dir_.file(c.link));
     EXPECT_EQ(append_flow_line(run_, c.address, false, false, false, "/a/B.ZIP"), -1);
   }
   EXPECT_EQ(test::read_bytes(decoy), "decoy\n");
