@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "areas/area_table.h"
 #include "areas/file_index.h"
@@ -53,6 +54,9 @@ struct RunState {
 
   // The warning that FileBoxes takes no long names has been logged.
   bool box_long_names_warned = false;
+
+  // Nodes whose unresolved '*' password has been logged as an error.
+  std::vector<Address> unresolved_passwords_logged;
 };
 
 }  // namespace krov

@@ -28,6 +28,10 @@ std::string join_path(const std::string& directory, const std::string& name) {
   return directory + '/' + name;
 }
 
+bool is_linked_dir(const std::string& directory) {
+  return !directory.empty() && platform::is_symlink(without_trailing_slash(directory));
+}
+
 bool dir_exists(const std::string& path) {
   if (path.empty()) return true;
   return platform::is_dir(without_trailing_slash(path));

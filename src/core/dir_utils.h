@@ -34,6 +34,12 @@ int remove_guard_dir(const std::string& directory);
 // and stays too, as on Windows. Failures are ignored; always 0.
 int delete_files_by_mask(const std::string& directory, const std::string& mask);
 
+// Whether the directory (with or without its final '/') is a symbolic
+// link. Directories K-Rov makes for itself in places others can write
+// (file boxes, another zone's outbound, a point's directory) are not
+// used when they are: a link would carry K-Rov's writes elsewhere.
+bool is_linked_dir(const std::string& directory);
+
 // `directory` and `name` joined by exactly one '/'; `name` alone when the
 // directory is empty (the current directory).
 std::string join_path(const std::string& directory, const std::string& name);

@@ -60,6 +60,16 @@ std::string code_value(char code, const Address& address, const TemplateContext&
 
 }  // namespace
 
+std::string literal_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '~') out += literal_tilde_mark;
+  }
+  return out;
+}
+
 TemplateContext template_context_now(const TemplateValues& values, const Address& main_address) {
   return {values, main_address, platform::local_time(platform::now_seconds())};
 }
@@ -78,6 +88,10 @@ std::string expand_template_text(std::string_view text, const Address& address,
     }
     if (i == text.size()) break;  // a '~' at the very end is lost
     char code = text[i++];
+    if (code == literal_tilde_mark) {
+      out += '~';
+      continue;
+    }
     if (code != 'I') {
       out += code_value(code, address, context);
       continue;

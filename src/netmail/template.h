@@ -20,6 +20,16 @@ struct TemplateContext {
   platform::LocalTime now;      // ~D, ~T
 };
 
+// Text from another system is written into a generated report with each
+// '~' as this pair, which the expander prints as one '~'. The second byte
+// is a Ctrl-Z, a code that otherwise prints nothing and that no template
+// of the sysop's holds after a '~'.
+inline constexpr char literal_tilde_mark = 0x1A;
+
+// `text` with every '~' made the pair above: it comes out of the expander
+// as it went in.
+std::string literal_text(std::string_view text);
+
 // A context at the current local time.
 TemplateContext template_context_now(const TemplateValues& values, const Address& main_address);
 

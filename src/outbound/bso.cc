@@ -36,6 +36,14 @@ std::string entry_dir(const Address& address, const std::string& base_dir, int h
   return dir;
 }
 
+// Whether a directory of the entry that K-Rov makes itself (another
+// zone's outbound, a point's directory) is a link.
+bool made_dir_is_link(const Address& address, const std::string& base_dir, int home_zone) {
+  if (address.zone != home_zone && is_linked_dir(zone_dir(address, base_dir, home_zone)))
+    return true;
+  return address.point != 0 && is_linked_dir(entry_dir(address, base_dir, home_zone));
+}
+
 void log_busy(RunState& run, const Address& a) {
   run.log.message(" ? K-Rov Warning: detected busy flag for %d:%d/%d.%d \n", a.zone, a.net,
                   a.node, a.point);
@@ -71,6 +79,12 @@ int append_flow_line(RunState& run, const Address& address, bool hold, bool dele
                      bool direct, const std::string& path) {
   const std::string& base = run.settings.BinkOutBOUND;
   const int home_zone = run.own.main.zone;
+  if (made_dir_is_link(address, base, home_zone)) {
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n",
+                    outbound_name(address, base, home_zone, flow_extension(hold, direct), false)
+                        .c_str());
+    return -1;
+  }
   const std::string flow =
       outbound_name(address, base, home_zone, flow_extension(hold, direct), true);
   const int written = append_list_line(run, flow, (delete_mark ? "^" : "") + path + "\r\n");

@@ -49,14 +49,14 @@ std::string base_name(const std::string& path) {
 // A fresh file beside the target; its path, or empty when the directory
 // takes no new file. Every copy renames or removes its own, so one found
 // was left by a run that died during its copy; the mailer would send it,
-// so it goes.
+// so it goes, as does a link planted under such a name.
 std::string create_temp_in(const std::string& directory, platform::File& file) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRBX%04d.$$$", n);
     const std::string path = directory + name;
     if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
-    if (!platform::exists(path)) return {};
+    if (!platform::exists(path) && !platform::is_symlink(path)) return {};
     if (platform::remove_file(path) &&
         file.open(path, platform::OpenMode::create_new, platform::Share::deny_write))
       return path;
@@ -94,7 +94,9 @@ int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
     long_names = false;
   }
   box = box_dir_name(run.settings.FileBoxes, address, hold, long_names);
-  if (make_dir_tree(box, false) == 0) return 0;
+  // A box that is a link would carry the copies (and TOBESENT.$$$) to
+  // wherever whoever can write FileBoxes pointed it: it cannot be used.
+  if (!is_linked_dir(box) && make_dir_tree(box, false) == 0) return 0;
   run.log.message(" ! K-Rov Error: Unable to create directory %s\n", box.c_str());
   return box_dir_failed;
 }

@@ -29,16 +29,31 @@ int open_retrying(const std::string& path, int flags) {
 int open_flags(OpenMode mode) {
   // O_CLOEXEC keeps commands we run from inheriting (and so holding) our locks.
   // Truncation waits until the lock is ours: a file another process holds
-  // must come through a refused open untouched.
+  // must come through a refused open untouched. A file we write is never
+  // reached through a symbolic link: whoever can write its directory could
+  // otherwise point our writes at any file we may change.
   switch (mode) {
     case OpenMode::read: return O_RDONLY | O_CLOEXEC;
-    case OpenMode::write: return O_WRONLY | O_CREAT | O_CLOEXEC;
-    case OpenMode::create_new: return O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    case OpenMode::append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
-    case OpenMode::update: return O_RDWR | O_CLOEXEC;
-    case OpenMode::update_or_create: return O_RDWR | O_CREAT | O_CLOEXEC;
+    case OpenMode::write: return O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    case OpenMode::create_new: return O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    case OpenMode::append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+    case OpenMode::update: return O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+    case OpenMode::update_or_create: return O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
   }
   return O_RDONLY | O_CLOEXEC;
+}
+
+// Opens a file that was not there as written: a new one is made
+// exclusively; one that appeared meanwhile (or a case twin) is opened as
+// it is, still never through a link.
+int open_missing(const std::string& resolved, OpenMode mode) {
+  const int flags = open_flags(mode);
+  if (!(flags & O_CREAT)) return open_retrying(resolved, flags);
+  int fd = open_retrying(resolved, flags | O_EXCL);
+  if (fd < 0 && errno == EEXIST && !(flags & O_EXCL)) {
+    fd = open_retrying(resolved, flags & ~O_CREAT);
+  }
+  return fd;
 }
 
 }  // namespace
@@ -72,7 +87,7 @@ bool File::open(const std::string& path, OpenMode mode, Share share) {
     std::string resolved = resolve_path(path);
     std::optional<EntryChange> change;  // keeps a directory's index in step
     if (open_flags(mode) & O_CREAT) change.emplace(resolved);
-    fd = open_retrying(resolved, open_flags(mode));
+    fd = open_missing(resolved, mode);
     if (fd < 0) return false;
     if (!accept(fd, mode, share)) return false;
     if (change) change->made();

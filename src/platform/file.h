@@ -34,7 +34,8 @@ class File {
 
   // Resolves the name case-blind (platform/fs.h resolve_path) before opening;
   // a created file takes the name of an existing case twin. New files get
-  // mode 0666 less the umask.
+  // mode 0666 less the umask and are made exclusively. Every mode but read
+  // refuses a symbolic link as the last step of the path.
   bool open(const std::string& path, OpenMode mode, Share share);
   bool is_open() const { return fd_ >= 0; }
   void close();

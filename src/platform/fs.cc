@@ -45,6 +45,33 @@ FileInfo info_from_stat(const struct stat& st) {
   info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.mtime = static_cast<std::int64_t>(st.st_mtime);
+  info.links = static_cast<std::uint64_t>(st.st_nlink);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  return info;
+}
+
+// The entry as stat sees it, with its being a link noted; nothing for a
+// missing entry or a dangling link. One look for an entry that is no link.
+std::optional<FileInfo> stat_noting_link(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISLNK(st.st_mode)) return info_from_stat(st);
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileInfo info = info_from_stat(st);
+  info.is_link = true;
+  return info;
+}
+
+std::optional<FileInfo> fstatat_noting_link(int dir_fd, const char* name, bool known_link) {
+  struct stat st;
+  if (!known_link) {
+    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (!S_ISLNK(st.st_mode)) return info_from_stat(st);
+  }
+  if (fstatat(dir_fd, name, &st, 0) != 0) return std::nullopt;
+  FileInfo info = info_from_stat(st);
+  info.is_link = true;
   return info;
 }
 
@@ -127,12 +154,11 @@ std::string resolve_path(const std::string& path) {
 }
 
 std::optional<FileInfo> stat_path(const std::string& path) {
-  struct stat st;
   // A name there as written is the name resolve_path gives.
-  if (stat(path.c_str(), &st) == 0) return info_from_stat(st);
+  if (auto info = stat_noting_link(path)) return info;
   const std::string resolved = resolve_path(path);
-  if (resolved == path || stat(resolved.c_str(), &st) != 0) return std::nullopt;
-  return info_from_stat(st);
+  if (resolved == path) return std::nullopt;
+  return stat_noting_link(resolved);
 }
 
 bool exists(const std::string& path) { return stat_path(path).has_value(); }
@@ -150,6 +176,11 @@ bool is_dir(const std::string& path) {
 bool is_regular_file(const std::string& path) {
   auto info = stat_path(path);
   return info && info->is_regular;
+}
+
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return lstat(resolve_path(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool wildcard_match(const std::string& name, const std::string& pattern) {
@@ -172,9 +203,9 @@ std::vector<DirEntry> list_dir(const std::string& dir, const std::string& patter
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (!wildcard_match(name, pattern)) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), name.c_str(), &st, 0) != 0) continue;
-    FileInfo info = info_from_stat(st);
+    auto found = fstatat_noting_link(dirfd(d), name.c_str(), e->d_type == DT_LNK);
+    if (!found) continue;
+    FileInfo info = *found;
     if (!info.is_regular && !(include_dirs && info.is_dir)) continue;
     entries.push_back({std::move(name), info});
   }
@@ -198,12 +229,12 @@ std::optional<FileInfo> OpenDirectory::stat_name(const std::string& name) const 
   if (fd_ < 0 || !is_plain_name(name) || name.find('/') != std::string::npos) {
     return stat_path(dir_ + name);
   }
+  if (auto info = fstatat_noting_link(fd_, name.c_str(), false)) return info;
   struct stat st;
-  if (fstatat(fd_, name.c_str(), &st, 0) == 0) return info_from_stat(st);
   if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return std::nullopt;
   const std::string twin = find_case_twin(dir_, name);
-  if (twin.empty() || fstatat(fd_, twin.c_str(), &st, 0) != 0) return std::nullopt;
-  return info_from_stat(st);
+  if (twin.empty()) return std::nullopt;
+  return fstatat_noting_link(fd_, twin.c_str(), false);
 }
 
 bool make_dir(const std::string& path) {
@@ -253,7 +284,8 @@ bool link_new(const std::string& from, const std::string& to) {
 bool set_read_only(const std::string& path, bool read_only) {
   std::string resolved = resolve_path(path);
   struct stat st;
-  if (stat(resolved.c_str(), &st) != 0) return false;
+  // chmod follows a link: the mode to change is that of the entry itself.
+  if (lstat(resolved.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
   mode_t mode = st.st_mode & 07777;
   if (read_only)
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -269,7 +301,7 @@ bool set_mtime(const std::string& path, std::int64_t mtime) {
   times[0].tv_nsec = UTIME_OMIT;  // leave the access time alone
   times[1].tv_sec = static_cast<time_t>(mtime);
   times[1].tv_nsec = 0;
-  return utimensat(AT_FDCWD, resolve_path(path).c_str(), times, 0) == 0;
+  return utimensat(AT_FDCWD, resolve_path(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<std::uint64_t> free_bytes(const std::string& path) {

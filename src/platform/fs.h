@@ -22,6 +22,10 @@ struct FileInfo {
   bool read_only = false;     // no write permission bit
   std::uint64_t size = 0;
   std::int64_t mtime = 0;     // seconds since the epoch
+  bool is_link = false;       // a symbolic link; the rest is its target's
+  std::uint64_t links = 1;    // hard links of the file
+  std::uint64_t device = 0;   // with inode: the same file under any name
+  std::uint64_t inode = 0;
 };
 
 // All of these resolve their path arguments case-blind.
@@ -31,6 +35,8 @@ bool exists(const std::string& path);
 bool exists_as_written(const std::string& path);
 bool is_dir(const std::string& path);
 bool is_regular_file(const std::string& path);
+// Whether the last step of the path is a symbolic link (dangling or not).
+bool is_symlink(const std::string& path);
 
 struct DirEntry {
   std::string name;           // bare name as stored on disk
@@ -78,6 +84,7 @@ RenameResult rename_path(const std::string& from, const std::string& to);
 // names. The new name appears with the whole file at once.
 bool link_new(const std::string& from, const std::string& to);
 
+// Both change the entry itself, never the target of a link.
 bool set_read_only(const std::string& path, bool read_only);
 bool set_mtime(const std::string& path, std::int64_t mtime);
 

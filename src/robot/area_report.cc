@@ -1,7 +1,12 @@
 #include "robot/area_report.h"
 
+#include <string_view>
+#include <vector>
+
 #include "areas/area_paths.h"
+#include "areas/created_comment.h"
 #include "core/address.h"
+#include "netmail/template.h"
 #include "platform/file.h"
 #include "robot/link_command.h"
 #include "robot/robot_text.h"
@@ -29,23 +34,52 @@ char link_mark(LinkListCache& lists, const AreaEntry& area, const Address& node)
   return ' ';
 }
 
+// A span of an area line that came from another system: the tag, and
+// the comment K-Rov wrote for an area a sender created.
+struct LiteralSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// line[from, to) with each '~' inside a literal span written to come out
+// of the expander as itself; the rest stays a template.
+std::string report_text(const std::string& line, std::size_t from, std::size_t to,
+                        const std::vector<LiteralSpan>& spans) {
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) {
+    bool literal = false;
+    for (const LiteralSpan& span : spans) literal = literal || (i >= span.begin && i < span.end);
+    out += line[i];
+    if (literal && line[i] == '~') out += literal_tilde_mark;
+  }
+  return out;
+}
+
 // One area line, continued on a second line when it is too wide and has
-// a blank or '_' to break at; each line ends with CR LF.
+// a blank or '_' to break at; each line ends with CR LF. Widths and the
+// break are those of the text as it will read, before any '~' is marked.
 std::string area_lines(const AreaEntry& area, char mark) {
-  std::string line = format_text(" %c%-20s  %-7.7s %-s", mark, area.Area->c_str(),
-                                 area.Group.value_or("").c_str(),
-                                 area.Comment.value_or("").c_str());
+  const std::string& tag = *area.Area;
+  const std::string comment = area.Comment.value_or("");
+  std::string line = format_text(" %c%-20s  %-7.7s ", mark, tag.c_str(),
+                                 area.Group.value_or("").c_str());
+  std::vector<LiteralSpan> spans{{2, 2 + tag.size()}};
+  if (is_created_area_comment(comment, tag)) {
+    spans.push_back({line.size(), line.size() + comment.size()});
+  }
+  line += comment;
   line.erase(line.find_last_not_of(' ') + 1);
   if (line.size() > widest_line) {
     for (std::size_t at = last_break; at >= first_break; --at) {
       char c = line[at - 1];
       if (c == ' ' || c == '_') {
-        return line.substr(0, at - 1) + "\r\n" + std::string(continuation_indent, ' ') +
-               line.substr(at) + "\r\n";
+        return report_text(line, 0, at - 1, spans) + "\r\n" +
+               std::string(continuation_indent, ' ') +
+               report_text(line, at, line.size(), spans) + "\r\n";
       }
     }
   }
-  return line + "\r\n";
+  return report_text(line, 0, line.size(), spans) + "\r\n";
 }
 
 // The head template, byte for byte; nothing when it cannot be read.

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "core/address.h"
+#include "areas/node_password.h"
 #include "netmail/stored_message.h"
+#include "robot/table_report.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "robot/area_report.h"
@@ -184,7 +186,7 @@ bool Request::handle() {
   requester_ = addressee_of(*node);
 
   if (receipt()) return true;
-  if (!equals_ignoring_case(node->password, password_)) {
+  if (password_unresolved(run_, *node) || !equals_ignoring_case(node->password, password_)) {
     log_address(" ? K-Rov Mgr warning: Wrong password, created HELP message to %d:%d/%d.%d.\n",
                 from);
     send(requester_, name_, "Illegal Password", std::nullopt, run_.files.hlp);
@@ -322,7 +324,9 @@ bool Request::switch_address(std::string_view line) {
 void Request::end_of_request() {
   send_report();
   if (table_report_) {
-    send(requester_, name_, "K-Rov Entry table report", std::nullopt, run_.files.tbl);
+    bool written = write_table_report(run_);
+    send(requester_, name_, "K-Rov Entry table report", std::nullopt,
+         written ? table_report_file_name : "");
     log_address(" \x10 K-Rov Mgr: created AREAS report to %d:%d/%d.%d.\n", requester_.address);
   }
   if (pending_query_) send_area_report(AreaReport::query, served(), served(), served_name());
@@ -366,6 +370,7 @@ int run_filemgr(RunState& run) {
   run.log.console("\r                                \r");
   platform::remove_file(query_file_name);
   platform::remove_file(report_file_name);
+  platform::remove_file(table_report_file_name);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/crlf.h"
 
+#include "netmail/template.h"
+
 namespace krov {
 
 bool ReportFile::create(const std::string& path) {
@@ -11,7 +13,7 @@ bool ReportFile::create(const std::string& path) {
 
 void ReportFile::write(std::string_view text) {
   if (!file_.is_open()) return;
-  file_.write(with_crlf(text));
+  file_.write(with_crlf(literal_text(text)));
 }
 
 std::int64_t ReportFile::size() const { return file_.is_open() ? file_.size() : -1; }

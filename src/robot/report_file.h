@@ -1,6 +1,7 @@
 #pragma once
 // REPORT.TMP, the running report of one request: a text file, so every
-// "\n" written becomes CR LF on disk.
+// "\n" written becomes CR LF on disk. Its lines echo request lines and
+// area tags, so each '~' is written to come out of the expander as itself.
 
 #include <cstdint>
 #include <string>

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "areas/created_comment.h"
 #include "core/address.h"
 #include "core/ascii_case.h"
 #include "core/dir_utils.h"
@@ -118,7 +119,7 @@ void fill_new_area(const RunState& run, const TicRecord& record, const Address& 
   entry.AKA = record.to.zone != 0 && is_own_address(record.to, run.own) ? record.to : run.own.main;
   entry.Path = directory;
   entry.Flags = run.settings.DefaultFlags;
-  entry.Comment = "Area " + record.area + " created " + fts_date_string() + ".";
+  entry.Comment = created_area_comment(record.area, fts_date_string());
   entry.Area = record.area;
   if (!run.settings.DefaultNotifyFile.empty()) entry.Notify = run.settings.DefaultNotifyFile;
   entry.Group = run.settings.CreatGroup;

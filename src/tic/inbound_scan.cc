@@ -90,11 +90,12 @@ class InboundScan {
         record_(record),
         lists_(filelist_context(run.log, run.settings), run.settings.FileListFormat) {}
 
-  void handle(const std::string& tic_name);
+  void handle(const std::string& tic_name, const platform::FileInfo& info);
   // Writes the file lists this scan changed.
   void finish() { lists_.flush(); }
 
  private:
+  bool kept_already(const platform::FileInfo& tic) const;
   bool find_received_file(ReceivedTic& tic);
   bool crc_is_right(const ReceivedTic& tic);
   const AreaEntry* find_or_create_area(ReceivedTic& tic);
@@ -115,10 +116,17 @@ class InboundScan {
   FilelistUpdates lists_;
 };
 
-void InboundScan::handle(const std::string& tic_name) {
+void InboundScan::handle(const std::string& tic_name, const platform::FileInfo& info) {
   ReceivedTic tic;
   tic.name = tic_name;
   tic.path = run_.settings.INBOUND + tic_name;
+  // A TIC that is a link to a file elsewhere is not read: whoever can
+  // write the inbound would choose what K-Rov takes for a TIC.
+  if (info.is_link || (info.links > 1 && !kept_already(info))) {
+    run_.log.message(" ? K-Rov Error: Bad filename %s\n", tic_name.c_str());
+    refuse(tic, BadTicMessage::short_text);
+    return;
+  }
   // A TIC that cannot be read (still being written, say) waits for the next scan.
   if (read_tic(tic.path, record_, run_.own, run_.log) != 0) return;
 
@@ -132,6 +140,17 @@ void InboundScan::handle(const std::string& tic_name) {
   tic.flags = evaluate_flags(check.node->flags, flag::default_set, tic.sender, run_.own.main);
 
   if (const AreaEntry* area = find_or_create_area(tic)) file_into_area(tic, *area);
+}
+
+// Whether a TIC's second name is one this scan gives it in TICS: a run
+// that stopped between keeping the TIC and filing its file leaves it so.
+bool InboundScan::kept_already(const platform::FileInfo& tic) const {
+  if (tic.links != 2) return false;
+  for (const platform::DirEntry& kept :
+       platform::list_dir(run_.settings.TICS, "*" + run_.settings.TICExtension)) {
+    if (kept.info.device == tic.device && kept.info.inode == tic.inode) return true;
+  }
+  return false;
 }
 
 // False when the file is not there (yet), or not whole yet: shorter than
@@ -382,7 +401,7 @@ int scan_inbound(RunState& run, const ScanBreak& stop_requested) {
       run.log.message(" \x10 K-Rov: Operation has been terminated by user.\n");
       break;
     }
-    scan.handle(entry.name);
+    scan.handle(entry.name, entry.info);
   }
   scan.finish();
   return 0;

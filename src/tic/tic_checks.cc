@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/ascii_case.h"
+#include "areas/node_password.h"
 #include "platform/fs.h"
 
 namespace krov {
@@ -19,10 +20,20 @@ bool is_control(char c) {
   return u < 0x20 || u == 0x7F;
 }
 
-// The name is fine as text, but what the inbound holds under it is no file.
+// The name is fine as text, but what the inbound holds under it is no
+// file of its own: a directory or device, or a link to a file elsewhere
+// that whoever can write the inbound chose (a symbolic link, or a file
+// with other hard links), whose contents would go out to the downlinks.
 bool stands_as_other_than_file(const std::string& path) {
+  if (platform::is_symlink(path)) return true;
   const std::optional<platform::FileInfo> info = platform::stat_path(path);
-  return info && !info->is_regular;
+  return info && (!info->is_regular || info->is_link || info->links > 1);
+}
+
+// A received file of the area's file list's name would take the place of
+// the list the sysop keeps.
+bool names_file_list(std::string_view name, const Settings& settings) {
+  return !settings.FileList.empty() && equals_ignoring_case(name, settings.FileList);
 }
 
 }  // namespace
@@ -39,6 +50,7 @@ bool is_bad_file_name(std::string_view name, std::string_view tic_extension) {
 SenderCheck check_tic(RunState& run, const TicRecord& record) {
   SenderCheck check;
   if (is_bad_file_name(record.file_name, run.settings.TICExtension) ||
+      names_file_list(record.file_name, run.settings) ||
       stands_as_other_than_file(run.settings.INBOUND + record.file_name)) {
     run.log.message(" ? K-Rov Error: Bad filename %s\n", record.file_name.c_str());
     check.verdict = TicVerdict::bad_file_name;
@@ -67,7 +79,8 @@ SenderCheck check_tic(RunState& run, const TicRecord& record) {
     check.verdict = TicVerdict::unknown_node;
     return check;
   }
-  if (!node->password.empty() && !equals_ignoring_case(record.password, node->password)) {
+  if (password_unresolved(run, *node) ||
+      (!node->password.empty() && !equals_ignoring_case(record.password, node->password))) {
     run.log.message(" ? K-Rov Error: Password '%s' not match for node %s\n",
                     record.password.c_str(), record.from.c_str());
     check.verdict = TicVerdict::wrong_password;

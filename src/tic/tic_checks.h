@@ -37,7 +37,9 @@ struct SenderCheck {
 
 // Runs the checks in their order and logs the error line of the first one
 // that fails. A name that stands in the inbound directory as something
-// other than a regular file (a directory, a device) is a bad file name too.
+// other than a regular file of one link (a directory, a device, a symbolic
+// link, a file with other hard links), and the name of the areas' file
+// list, are bad file names too.
 SenderCheck check_tic(RunState& run, const TicRecord& record);
 
 // Whether the verdict refuses the TIC with the long BADTICS message rather

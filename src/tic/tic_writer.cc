@@ -156,7 +156,8 @@ std::string free_temp_path(TempNames& names, const std::string& dir,
   // run for ever.
   for (long draw = 0; draw <= 0xFFFF; ++draw) {
     std::string path = dir + temp_name(names, extension);
-    if (!platform::exists(path)) return path;
+    // A dangling link takes its name too: the TIC is not written through it.
+    if (!platform::exists(path) && !platform::is_symlink(path)) return path;
   }
   return {};
 }

@@ -63,6 +63,18 @@ TEST_F(TemplateTest, CodesAndOtherBytes) {
   for (const Case& c : cases) EXPECT_EQ(expand(c.in), c.out) << c.in;
 }
 
+// Text from another system, marked, comes out byte for byte: no code in
+// it is expanded and no file is included.
+TEST_F(TemplateTest, MarkedTextComesOutAsItWentIn) {
+  test::write_bytes(dir_.file("SECRET"), "secret");
+  for (const std::string& text : {std::string("~I") + dir_.file("SECRET"),
+                                  std::string("~A~V~~ ~"), std::string("a~~Eb~")}) {
+    EXPECT_EQ(expand(literal_text(text) + "\r\n"), text + "\r\n") << text;
+  }
+  // The sysop's codes around it still work.
+  EXPECT_EQ(expand("~E " + literal_text("~E") + " ~N"), "FILES ~E A.ZIP");
+}
+
 TEST_F(TemplateTest, ZoneZeroAddressPrintsTheMainAddressWithItsPoint) {
   EXPECT_EQ(expand("~A", Address{}), "2:5020/1234.0");
 }

@@ -11,6 +11,7 @@
 #include "core/option_flags.h"
 #include "platform/fs.h"
 #include "support/captured_console.h"
+#include "support/node_tree.h"
 #include "support/run_krov.h"
 
 namespace krov {
@@ -130,10 +131,40 @@ TEST_F(OutboundTest, AFlowFileThatWillNotOpenLeavesNoGuardBehind) {
 
 TEST_F(OutboundTest, AFailedWriteIsReported) {
   // A flow file on a full disk.
-  fs::create_symlink("/dev/full", outbound() + "139C0001.FLO");
+  test::SmallFileSystem disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  test::write_bytes(disk.path() + "/FILLER", std::string(128 * 1024, 'x'));
+  run_.settings.BinkOutBOUND = disk.path() + "/";
   EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, false, "/a/B.ZIP"), -1);
-  EXPECT_EQ(log(), " ? K-Rov Error: Cannot write file " + outbound() + "139C0001.FLO\r\n");
-  EXPECT_FALSE(fs::exists(outbound() + "TEMPTEMP.$$$"));
+  EXPECT_EQ(log(), " ? K-Rov Error: Cannot write file " + disk.path() + "/139C0001.FLO\r\n");
+  EXPECT_FALSE(fs::exists(disk.path() + "/TEMPTEMP.$$$"));
+}
+
+// Whoever can write the outbound must not steer the line into another
+// file: neither through a flow file that is a link, dangling or not, nor
+// through a point's or another zone's directory that is one.
+TEST_F(OutboundTest, AFlowFileOrPointDirectoryThatIsALinkIsNotWrittenThrough) {
+  test::ScratchDir elsewhere;
+  const std::string decoy = elsewhere.file("decoy");
+  test::write_bytes(decoy, "decoy\n");
+  struct Case {
+    const char* name;
+    Address address;
+    std::string link;    // in the node
+    std::string target;  // where it points
+  } cases[] = {
+      {"flow file to a file", {2, 5020, 1, 0}, "outbound/139C0001.FLO", decoy},
+      {"flow file dangling", {2, 5020, 2, 0}, "outbound/139C0002.FLO", elsewhere.file("new")},
+      {"point directory", {2, 5020, 3, 7}, "outbound/139C0003.PNT", elsewhere.path()},
+      {"another zone's directory", {3, 100, 200, 0}, "outbound.003", elsewhere.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(c.target, dir_.file(c.link));
+    EXPECT_EQ(append_flow_line(run_, c.address, false, false, false, "/a/B.ZIP"), -1);
+  }
+  EXPECT_EQ(test::read_bytes(decoy), "decoy\n");
+  EXPECT_EQ(test::list_names(elsewhere.path()), std::vector<std::string>{"decoy"});
 }
 
 TEST_F(OutboundTest, BusyFlagsAreFoundInAnyLetterCase) {

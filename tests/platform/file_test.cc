@@ -116,6 +116,29 @@ TEST(FileModes, CreateTruncateAppendAndUpdate) {
   EXPECT_FALSE(file.is_open());
 }
 
+// Whoever can write a directory K-Rov writes in must not steer a write
+// elsewhere with a link; a link is still read through.
+TEST(FileModes, EveryWritingModeRefusesASymbolicLinkReadFollowsIt) {
+  ScratchDir dir;
+  dir.write_file("target", "decoy");
+  ASSERT_EQ(symlink((dir.dir() + "target").c_str(), (dir.dir() + "link").c_str()), 0);
+  ASSERT_EQ(symlink((dir.dir() + "made").c_str(), (dir.dir() + "dangling").c_str()), 0);
+  File file;
+  for (OpenMode mode : {OpenMode::write, OpenMode::create_new, OpenMode::append, OpenMode::update,
+                        OpenMode::update_or_create}) {
+    for (const char* name : {"link", "dangling", "LINK", "Dangling"}) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(file.open(dir.dir() + name, mode, Share::deny_none)) << static_cast<int>(mode);
+    }
+  }
+  EXPECT_EQ(dir.read_file("target"), "decoy");
+  EXPECT_EQ(access((dir.dir() + "made").c_str(), F_OK), -1);
+  ASSERT_TRUE(file.open(dir.dir() + "link", OpenMode::read, Share::deny_none));
+  std::string text;
+  ASSERT_TRUE(file.read_all(text));
+  EXPECT_EQ(text, "decoy");
+}
+
 TEST(FileModes, MovingHandsTheOpenFileOver) {
   ScratchDir dir;
   dir.write_file("f", "abc\ndef\n");

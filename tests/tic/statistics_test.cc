@@ -11,6 +11,8 @@
 #include "platform/file.h"
 #include "support/captured_console.h"
 #include "support/scratch_dir.h"
+#include "support/node_tree.h"
+#include "support/run_krov.h"
 
 namespace krov {
 namespace {
@@ -215,8 +217,10 @@ TEST_F(StatisticsFileTest, MissingDirectoryFailsSilently) {
 }
 
 TEST_F(StatisticsFileTest, FailedWriteIsReported) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  fs::create_symlink("/dev/full", dir_ / "K-ROV.STA");
+  test::SmallFileSystem disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  test::write_bytes(disk.path() + "/FILLER", std::string(128 * 1024, 'x'));
+  run_.files.program_dir = disk.path() + "/";
   EXPECT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), -1);
   EXPECT_EQ(console_text(),
             " ? K-Rov Error: Cannot write file " + run_.files.program_dir + "K-ROV.STA\n");

@@ -363,6 +363,21 @@ TEST_F(WriteTicTest, LongPathsAndLongListsAreWrittenWhole) {
   EXPECT_GT(lines, 1u);
 }
 
+// A link planted under a TIC's name, dangling or not, is not written
+// through: the write fails and the link's target stays as it was.
+TEST_F(WriteTicTest, ATicNameThatIsALinkIsNotWrittenThrough) {
+  test::ScratchDir elsewhere;
+  elsewhere.write_file("TARGET", "decoy");
+  for (const char* target : {"TARGET", "MADE"}) {
+    SCOPED_TRACE(target);
+    const std::string path = dir_.dir() + "KR00" + target + ".TIC";
+    fs::create_symlink(elsewhere.dir() + target, path);
+    EXPECT_EQ(write_tic(run_, path, full_record(), downlink, area_aka, true, {}), -1);
+  }
+  EXPECT_EQ(elsewhere.read_file("TARGET"), "decoy");
+  EXPECT_FALSE(fs::exists(elsewhere.dir() + "MADE"));
+}
+
 TEST(FreeTempPath, DrawsAgainWhileTheNameIsTaken) {
   test::ScratchDir dir;
   TempNames names;
