@@ -134,7 +134,11 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
 
 int tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
                  const std::string& path) {
-  const std::string line = (delete_mark ? "^" : "") + path + "\r\n";
+  return tobesent_add_lines(run, address, hold, list_line(delete_mark, path));
+}
+
+int tobesent_add_lines(RunState& run, const Address& address, bool hold,
+                       const std::string& line) {
   for (const bool flavour : {hold, !hold}) {
     std::string box;
     if (box_dir(run, address, flavour, false, box) != 0) return box_dir_failed;

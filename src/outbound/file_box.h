@@ -51,4 +51,8 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
 int tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
                  const std::string& path);
 
+// The same for whole lines (each ended by CR LF), written in one go.
+int tobesent_add_lines(RunState& run, const Address& address, bool hold,
+                       const std::string& lines);
+
 }  // namespace krov

@@ -222,6 +222,15 @@ bool remove_dir(const std::string& path) {
   return true;
 }
 
+bool sync_file_system(const std::string& path) {
+  const std::string resolved = resolve_path(path.empty() ? "." : path);
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 bool remove_file(const std::string& path) {
   std::string resolved = resolve_path(path);
   EntryChange change(resolved);

@@ -85,6 +85,11 @@ bool set_mtime(const std::string& path, std::int64_t mtime);
 // nothing when the file system cannot tell.
 std::optional<std::uint64_t> free_bytes(const std::string& path);
 
+// Writes everything written so far to the file system that holds `path`
+// (a directory; "" for the current one) through to the disk: one call for
+// the many files of a batch. False when that failed.
+bool sync_file_system(const std::string& path);
+
 std::string current_dir();  // absolute, without a trailing '/'
 bool change_dir(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -571,22 +572,127 @@ TEST(TossE2eTest, PathTooLongForAnAttachIsNotCut) {
             std::string::npos);
 }
 
-TEST(TossE2eTest, FullBoxDriveCostsThatDownlinkFileAndTic) {
-  test::SmallFileSystem small(64 * 1024);
-  if (!small.mounted()) GTEST_SKIP() << "a small file system needs root";
-  TossNode node;
-  node.edit_config("BOXES/", small.path() + "/");
-  const std::string big(256 * 1024, 'x');
-  node.receive("NEWS0001.TIC", Tic{}, big);
-  ASSERT_EQ(node.run({"-Scan", "-Toss"}).exit_status, 0);
-  EXPECT_NE(node.log().find(" ? K-Rov Error: Insufficient Disk space to move file into filebox "
-                            "for 2:5020/12.0\r\n"),
-            std::string::npos);
-  EXPECT_FALSE(fs::exists(small.path() + "/024SS00C.00/NEWS.ZIP"));
-  EXPECT_EQ(node.outbound_tics().count("2:5020/12"), 0u);
-  // The others have it, and the file counts as forwarded.
-  EXPECT_EQ(node.outbound_tics().size(), 3u);
-  EXPECT_EQ(node.index_record("AREAS/FILES/NEWS.ZIP")->tic_number, 0u);
+// Fills the file system under `dir` to the last byte; the filler goes when
+// the object does.
+class Filler {
+ public:
+  explicit Filler(const std::string& dir) : path_(dir + "/FILL.DAT") {
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    const std::string block(4096, 'f');
+    while (file && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
+           std::fflush(file) == 0) {
+    }
+    for (int i = 0; file && i < 4096 && std::fputc('f', file) != EOF && std::fflush(file) == 0;
+         ++i) {
+    }
+    if (file) std::fclose(file);
+  }
+  ~Filler() { std::remove(path_.c_str()); }
+
+ private:
+  std::string path_;
+};
+
+// Every delivering downlink of FILES has NEWS.ZIP with a TIC of its own,
+// each once, and nothing waits any more.
+void expect_every_downlink_has_the_news(const TossNode& node) {
+  const std::string file = "AREAS/FILES/NEWS.ZIP";
+  const std::map<std::string, std::string> tics = node.outbound_tics();
+  ASSERT_EQ(tics.size(), 3u) << ::testing::PrintToString(node.names("OUTBOUND"));
+  for (const auto& [to, name] : tics) {
+    const std::string password = to == "2:5020/11" ? "FLOWPW" : to == "2:5020/13" ? "LISTPW"
+                                                                                  : "MAILPW";
+    EXPECT_EQ(normalised_tic(node.read("OUTBOUND/" + name)), expected_files_tic(to, password));
+  }
+  EXPECT_EQ(node.read("BINK/139C000B.DLO"),
+            file + "\r\n^OUTBOUND/" + tics.at("2:5020/11") + "\r\n");
+  const std::vector<std::string> box = node.names("BOXES/024SS00C.00");
+  ASSERT_EQ(box.size(), 2u) << ::testing::PrintToString(box);
+  EXPECT_EQ(node.read("BOXES/024SS00C.00/NEWS.ZIP"), kNews);
+  EXPECT_EQ(normalised_tic(node.read("BOXES/024SS00C.00/" + box[0])),
+            expected_files_tic("2:5020/12", "BOXPW"));
+  EXPECT_EQ(node.read("BOXES/024SS00D.00/TOBESENT.$$$"),
+            file + "\r\n^OUTBOUND/" + tics.at("2:5020/13") + "\r\n");
+  std::set<std::string> subjects;
+  for (const std::string& name : node.names("NETOUT")) {
+    if (const auto header = parse_message_header(node.read("NETOUT/" + name)))
+      subjects.insert(header->subject);
+  }
+  EXPECT_EQ(subjects, (std::set<std::string>{file, "OUTBOUND/" + tics.at("2:5020/14")}));
+  EXPECT_TRUE(node.names("DELAYED").empty());
+  EXPECT_TRUE(node.names("TICS").empty());
+  EXPECT_TRUE(node.names("BINK").size() == 1u) << ::testing::PrintToString(node.names("BINK"));
+}
+
+// A hand-over that fails for lack of room is logged, not counted, and kept
+// in a delayed record; once there is room, the next toss hands every file
+// and TIC to every downlink.
+TEST(TossE2eTest, FullDiskKeepsWhatCouldNotBeHandedOverForTheNextToss) {
+  struct Case {
+    std::string dir;                  // the node's directory that sits on a full disk
+    std::vector<std::string> errors;  // log lines of the first toss
+    std::vector<std::string> absent;  // summary lines it must not have
+    std::size_t records;              // delayed records it leaves
+  };
+  const Case cases[] = {
+      {"BINK",
+       {" ? K-Rov Error: Cannot write file BINK/139c000b.bsy\r\n",
+        " ? K-Rov Error: File NEWS.ZIP not handed to 2:5020/11.0, kept for the next toss\r\n"},
+       {"appended to Bink outbound"},
+       1},
+      {"BOXES",
+       {" ? K-Rov Error: Insufficient Disk space to move file into filebox for 2:5020/12.0\r\n",
+        " ? K-Rov Error: Cannot list file AREAS/FILES/NEWS.ZIP for 2:5020/13.0\r\n"},
+       {"FileBoxes", "TOBESENT"},
+       2},
+      {"OUTBOUND",
+       {" ? K-Rov Error: File NEWS.ZIP not handed to 2:5020/14.0, kept for the next toss\r\n"},
+       {"appended", "FileBoxes", "TOBESENT", "created"},
+       4},
+      {"NETOUT",
+       {" ? K-Rov Error: unable to create new message\r\n",
+        " ? K-Rov Error: File NEWS.ZIP not handed to 2:5020/14.0, kept for the next toss\r\n"},
+       {"created"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    test::SmallFileSystem small(64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "a small file system needs root";
+    TossNode node;
+    node.edit_config("MAIL_OUT        NETMAIL/", "MAIL_OUT        NETOUT/");
+    fs::create_directories(node.file("NETOUT"));
+    fs::remove_all(node.file(c.dir));
+    fs::create_directory_symlink(small.path(), node.file(c.dir));
+    std::optional<Filler> full(std::in_place, small.path());
+
+    node.receive("NEWS0001.TIC", Tic{}, kNews);
+    ASSERT_EQ(node.run({"-Scan"}, kMoscow).exit_status, 0);
+    const std::size_t mark = node.log().size();
+    ASSERT_EQ(node.run({"-Toss"}, kMoscow).exit_status, 0);
+    const std::string log = node.log_since(mark);
+    for (const std::string& error : c.errors) EXPECT_NE(log.find(error), std::string::npos) << log;
+    for (const std::string& count : c.absent) {
+      for (const std::string& line : test::crlf_lines(log)) {
+        if (line.find("K-Rov Toss:") != std::string::npos) {
+          EXPECT_EQ(line.find(count), std::string::npos) << line;
+        }
+      }
+    }
+    EXPECT_EQ(node.names("DELAYED").size(), c.records);
+
+    // Still full: nothing is lost by a toss that cannot hand over either.
+    ASSERT_EQ(node.run({"-Toss"}, kMoscow).exit_status, 0);
+    EXPECT_EQ(node.names("DELAYED").size(), c.records);
+
+    full.reset();
+    ASSERT_EQ(node.run({"-Toss"}, kMoscow).exit_status, 0);
+    expect_every_downlink_has_the_news(node);
+    // A third toss sends nothing more.
+    const std::size_t before = node.log().size();
+    ASSERT_EQ(node.run({"-Toss"}, kMoscow).exit_status, 0);
+    EXPECT_EQ(node.log_since(before).find("K-Rov Toss:"), std::string::npos);
+  }
 }
 
 // Where the file and its TIC end up for each flavour of delivery.
