@@ -80,6 +80,14 @@ void clear_leftovers_in(RunState& run, const std::string& dir) {
       live_flag = true;
     }
   }
+  for (const platform::DirEntry& entry : platform::list_dir(dir, "KRBSY*.$$$")) {
+    const std::string digits = entry.name.substr(5, entry.name.size() - 9);
+    const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") ==
+                                                   std::string::npos;
+    if (all_digits && digits.size() < 12 && !platform::process_exists(std::stol(digits))) {
+      platform::remove_file(dir + entry.name);
+    }
+  }
   const std::string guard = dir + kGuardDirName;
   if (!live_flag && platform::is_dir(guard)) remove_guard_dir(dir);
 }
@@ -145,22 +153,54 @@ std::string busy_flag_path(const Address& address, const std::string& base_dir, 
   return dir + hex(address.point, 8, true) + ".bsy";
 }
 
+namespace {
+
+// The flag's text, written first under a name of its own, so that the
+// flag appears whole or not at all: a flag left empty by a run that died
+// could not be told from another program's.
+std::string write_flag_text(const std::string& dir) {
+  const long id = platform::current_process_id();
+  const std::string path = dir + "KRBSY" + std::to_string(id) + ".$$$";
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::write, platform::Share::deny_none)) return {};
+  if (file.write(flag_text(id))) return path;
+  file.close();
+  platform::remove_file(path);
+  return {};
+}
+
+// Creates the flag exclusively: true when it is ours.
+bool create_flag(const std::string& dir, const std::string& path) {
+  const std::string text = write_flag_text(dir);
+  if (text.empty()) return false;
+  bool created = platform::link_new(text, path);
+  if (!created && !platform::exists(path)) {
+    // A file system without second names: created empty, then written.
+    platform::File file;
+    created = file.open(path, platform::OpenMode::create_new, platform::Share::deny_none);
+    if (created && !file.write(flag_text(platform::current_process_id()))) {
+      file.close();
+      platform::remove_file(path);
+      created = false;
+    }
+  }
+  platform::remove_file(text);
+  return created;
+}
+
+}  // namespace
+
 BusyFlag::Take BusyFlag::take(RunState& run, const Address& address) {
   release();
   const std::string& base = run.settings.BinkOutBOUND;
   const int home_zone = run.own.main.zone;
-  make_dir_tree(entry_dir(address, base, home_zone), false);
+  const std::string dir = entry_dir(address, base, home_zone);
+  make_dir_tree(dir, false);
   const std::string path = busy_flag_path(address, base, home_zone);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    platform::File file;
-    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_none)) {
-      if (file.write(flag_text(platform::current_process_id()))) {
-        path_ = path;
-        return Take::held;
-      }
-      file.close();
-      platform::remove_file(path);
-      break;
+    if (create_flag(dir, path)) {
+      path_ = path;
+      return Take::held;
     }
     if (!platform::exists(path)) break;
     // Held: by the mailer, by another program, or left by a run of ours

@@ -572,27 +572,6 @@ TEST(TossE2eTest, PathTooLongForAnAttachIsNotCut) {
             std::string::npos);
 }
 
-// Fills the file system under `dir` to the last byte; the filler goes when
-// the object does.
-class Filler {
- public:
-  explicit Filler(const std::string& dir) : path_(dir + "/FILL.DAT") {
-    std::FILE* file = std::fopen(path_.c_str(), "wb");
-    const std::string block(4096, 'f');
-    while (file && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
-           std::fflush(file) == 0) {
-    }
-    for (int i = 0; file && i < 4096 && std::fputc('f', file) != EOF && std::fflush(file) == 0;
-         ++i) {
-    }
-    if (file) std::fclose(file);
-  }
-  ~Filler() { std::remove(path_.c_str()); }
-
- private:
-  std::string path_;
-};
-
 // Every delivering downlink of FILES has NEWS.ZIP with a TIC of its own,
 // each once, and nothing waits any more.
 void expect_every_downlink_has_the_news(const TossNode& node) {
@@ -664,7 +643,7 @@ TEST(TossE2eTest, FullDiskKeepsWhatCouldNotBeHandedOverForTheNextToss) {
     fs::create_directories(node.file("NETOUT"));
     fs::remove_all(node.file(c.dir));
     fs::create_directory_symlink(small.path(), node.file(c.dir));
-    std::optional<Filler> full(std::in_place, small.path());
+    std::optional<test::DiskFiller> full(std::in_place, small.path());
 
     node.receive("NEWS0001.TIC", Tic{}, kNews);
     ASSERT_EQ(node.run({"-Scan"}, kMoscow).exit_status, 0);

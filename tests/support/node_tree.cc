@@ -1,5 +1,6 @@
 #include "support/node_tree.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -62,5 +63,20 @@ SmallFileSystem::~SmallFileSystem() {
   std::error_code error;
   fs::remove_all(path_, error);
 }
+
+DiskFiller::DiskFiller(const std::string& dir) : path_(dir + "/FILL.DAT") {
+  std::FILE* file = std::fopen(path_.c_str(), "wb");
+  if (!file) return;
+  // Whole pages first, then single bytes into the last one.
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
+         std::fflush(file) == 0) {
+  }
+  for (int i = 0; i < 4096 && std::fputc('f', file) != EOF && std::fflush(file) == 0; ++i) {
+  }
+  std::fclose(file);
+}
+
+DiskFiller::~DiskFiller() { std::remove(path_.c_str()); }
 
 }  // namespace krov::test
