@@ -23,8 +23,10 @@
 #include "outbound/bso.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "support/node_tree.h"
 #include "support/run_krov.h"
+#include "support/syscall_kill.h"
 
 namespace krov {
 namespace {
@@ -671,6 +673,94 @@ TEST(TossE2eTest, FullDiskKeepsWhatCouldNotBeHandedOverForTheNextToss) {
     const std::size_t before = node.log().size();
     ASSERT_EQ(node.run({"-Toss"}, kMoscow).exit_status, 0);
     EXPECT_EQ(node.log_since(before).find("K-Rov Toss:"), std::string::npos);
+  }
+}
+
+// The flow file of a node is written only while K-Rov holds the node's busy
+// flag, under binkd's lower-case name, created exclusively (a second name
+// given to a file that holds "<pid> K-Rov"); taken once per delivery and
+// gone afterwards.
+TEST(TossE2eTest, EveryFlowFileWriteHappensInsideTheNodesBusyFlag) {
+  TossNode node;
+  node.append("K-ROV.CTL", "Node     2:5020/11.7  POINTPW A  +I\r\n");
+  std::string table = node.read("K-ROV.TBL");
+  table.replace(table.find("Downlinks  1 11 12"), 18, "Downlinks  1 11.7 11 12");
+  node.write("K-ROV.TBL", table);
+  Tic other;
+  other.file = "OTHER.ZIP";
+  node.receive("NEWS0001.TIC", Tic{}, kNews);
+  node.receive("NEWS0002.TIC", other, "other news");
+  ASSERT_EQ(node.run({"-Scan"}).exit_status, 0);
+
+  const test::TracedRun toss = test::run_traced(node.dir(), "./k-rov", {"-Toss"}, {0, "", true});
+  ASSERT_TRUE(toss.started) << "cannot trace k-rov (ptrace refused?)";
+  ASSERT_EQ(toss.exit_status, 0);
+
+  const std::map<std::string, std::string> flag_of = {
+      {"BINK/139C000B.DLO", "BINK/139c000b.bsy"},
+      {"BINK/139C000B.PNT/00000007.DLO", "BINK/139C000B.PNT/00000007.bsy"}};
+  std::set<std::string> held;
+  std::map<std::string, int> takes, writes;
+  const std::regex take("link BINK/(.*/)?KRBSY\\d+\\.\\$\\$\\$ -> (BINK/.*\\.bsy)");
+  for (const std::string& call : toss.calls) {
+    std::smatch m;
+    if (std::regex_match(call, m, take)) {
+      EXPECT_TRUE(held.insert(m[2]).second) << "taken twice: " << call;
+      ++takes[m[2]];
+    } else if (call.rfind("unlink BINK/", 0) == 0 && call.ends_with(".bsy")) {
+      EXPECT_EQ(held.erase(call.substr(7)), 1u) << "released unheld: " << call;
+    } else if (call.rfind("write ", 0) == 0 || call.rfind("create ", 0) == 0) {
+      const std::string path = call.substr(call.find(' ') + 1);
+      const auto flag = flag_of.find(path);
+      if (flag == flag_of.end()) {
+        EXPECT_FALSE(path.ends_with(".DLO")) << "a flow file of no known node: " << call;
+        continue;
+      }
+      EXPECT_TRUE(held.count(flag->second)) << call << " outside " << flag->second;
+      if (call.rfind("write ", 0) == 0) ++writes[flag->second];
+    }
+  }
+  EXPECT_TRUE(held.empty()) << ::testing::PrintToString(held);
+  // One take and one write per file and node: the file's line and its
+  // TIC's go together.
+  const std::map<std::string, int> two_each = {{"BINK/139c000b.bsy", 2},
+                                               {"BINK/139C000B.PNT/00000007.bsy", 2}};
+  EXPECT_EQ(takes, two_each);
+  EXPECT_EQ(writes, two_each);
+  EXPECT_EQ(test::crlf_lines(node.read("BINK/139C000B.DLO")).size(), 4u);
+  EXPECT_EQ(test::crlf_lines(node.read("BINK/139C000B.PNT/00000007.DLO")).size(), 4u);
+  // Nothing of the flags is left.
+  EXPECT_EQ(node.names("BINK"), (std::vector<std::string>{"139C000B.DLO", "139C000B.PNT"}));
+  EXPECT_EQ(node.names("BINK/139C000B.PNT"), (std::vector<std::string>{"00000007.DLO"}));
+}
+
+// A busy flag that a K-Rov run left when it died is cleared by the next
+// toss; one that holds anything else is the mailer's, and means busy.
+TEST(TossE2eTest, LeftOverBusyFlagsOfDeadRunsAreClearedOthersMeanBusy) {
+  struct Case {
+    std::string flag_text;
+    bool busy;
+  };
+  const Case cases[] = {
+      {"999999999 K-Rov\r\n", false},  // a process id no process has
+      {"", true},                        // binkd's, or any mailer's
+      {"999999999\n", true},
+      {std::to_string(platform::current_process_id()) + " K-Rov\r\n", true},  // alive
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag_text);
+    TossNode node;
+    node.write("BINK/139c000b.bsy", c.flag_text);
+    node.write("BINK/KRBSY999999999.$$$", "999999999 K-Rov\r\n");
+    fs::create_directories(node.file("BINK/TEMPTEMP.$$$"));
+    scan_and_toss(node);
+    EXPECT_EQ(node.exists("BINK/139c000b.bsy"), c.busy);
+    EXPECT_EQ(node.exists("BINK/139C000B.DLO"), !c.busy);
+    EXPECT_EQ(node.names("DELAYED").size(), c.busy ? 1u : 0u);
+    EXPECT_FALSE(node.exists("BINK/KRBSY999999999.$$$"));
+    // The guard goes unless a live K-Rov's flag stands beside it.
+    EXPECT_EQ(node.exists("BINK/TEMPTEMP.$$$"), c.flag_text.find(" K-Rov") != std::string::npos &&
+                                                    c.busy);
   }
 }
 
