@@ -30,6 +30,8 @@ bool exists(const std::string& path);
 // Whether the path exists exactly as written, without case-blind lookup.
 bool exists_as_written(const std::string& path);
 bool is_dir(const std::string& path);
+// Whether the two paths name one file (two names of it, or one name twice).
+bool same_file(const std::string& a, const std::string& b);
 bool is_regular_file(const std::string& path);
 
 struct DirEntry {

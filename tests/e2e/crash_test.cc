@@ -590,6 +590,13 @@ TEST_F(CrashSafety, AKillAtAStepThatOnceLostSomethingLosesNothing) {
       "create BOXES/024SS00C.00/KRBX",
       // A file is half copied into a box under the temporary name.
       "write BOXES/024SS00C.00/KRBX",
+      // The first file's index record is being written: once the record
+      // came after the file's move into its area, and a kill here left the
+      // file filed but never forwarded.
+      "write K-ROV.BIN",
+      // The record is written, the file not yet moved: the next scan files
+      // it again, and its own record does not make it a dupe.
+      "rename INBOUND/F",
   };
   for (const char* step : steps) {
     const PointResult result = crash_at({0, step});

@@ -673,7 +673,10 @@ TEST_F(ScanSecondCopyTest, FailedMoveLeavesEverythingAsItWas) {
   EXPECT_EQ(node_.read("AREAS/FILES/FILES.BBS"), list_before);
 }
 
-TEST(ScanE2eTest, FailedMoveOfANewFileAddsNoIndexRecord) {
+// The record is written before the file moves (a run killed between the
+// two must not leave a file in its area that nothing sends), so a move
+// that fails leaves a record behind that names no TIC and matches no CRC.
+TEST(ScanE2eTest, FailedMoveOfANewFileLeavesARecordThatNamesNothing) {
   ScanNode node;
   node.receive("OTHER.TIC", Tic().with("File", "OTHER.ZIP"), "OTHER.ZIP", "another file");
   ASSERT_EQ(node.scan().exit_status, 0);
@@ -687,7 +690,11 @@ TEST(ScanE2eTest, FailedMoveOfANewFileAddsNoIndexRecord) {
   ASSERT_EQ(node.scan().exit_status, 0);
 
   EXPECT_TRUE(node.logged(" ? K-Rov Error: Unable to move file to AREAS/FILES/NEWS.ZIP"));
-  EXPECT_EQ(node.read("K-ROV.BIN"), index_before);
+  const std::string index_after = node.read("K-ROV.BIN");
+  EXPECT_EQ(index_after.substr(0, index_before.size()), index_before);
+  const std::vector<IndexRecord> records = node.index();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1], (IndexRecord{index_name_key("AREAS/FILES/NEWS.ZIP"), 0, 0, 0, 0}));
   EXPECT_EQ(node.read("INBOUND/NEWS.ZIP"), "received");
   EXPECT_TRUE(node.exists("INBOUND/NEWS.TIC"));
   EXPECT_EQ(node.names("TICS").size(), 1u);
