@@ -13,6 +13,7 @@
 #include "core/temp_name.h"
 #include "outbound/area_walk.h"
 #include "outbound/bso.h"
+#include "outbound/file_box.h"
 #include "outbound/handover.h"
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -268,6 +269,7 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
 
 int replay_delayed(RunState& run) {
   clear_outbound_leftovers(run);
+  clear_box_leftovers(run);
   std::vector<DelayedRecord> used_kept;
   for (const platform::DirEntry& entry : platform::list_dir(run.settings.DELAYED, "*.TMP")) {
     replay_record(run, run.settings.DELAYED + entry.name, used_kept);
