@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "areas/area_lookup.h"
 #include "areas/file_index.h"
@@ -96,7 +97,10 @@ class InboundScan {
 
   void handle(const std::string& tic_name);
   // Writes the file lists this scan changed.
-  void finish() { lists_.flush(); }
+  void finish() {
+    lists_.flush();
+    remove_filed_tics();
+  }
 
  private:
   bool find_received_file(ReceivedTic& tic);
@@ -106,6 +110,11 @@ class InboundScan {
   void handle_dupe(ReceivedTic& tic, const Filing& filing);
   void commit_index(const Filing& filing);
   void roll_back_index(const Filing& filing);
+  // The TIC of a filed file leaves the inbound once what stands for it (the
+  // file in its area, its index record, its kept TIC) is on the disk: one
+  // sync for a batch of files, not one per file.
+  void remove_when_synced(const std::string& tic_path, const std::string& area_dir);
+  void remove_filed_tics();
   void finish_filing(ReceivedTic& tic, const Filing& filing);
   void refuse(const ReceivedTic& tic, BadTicMessage message) {
     move_to_badtics(run_, tic.name, tic.path, message);
@@ -117,7 +126,32 @@ class InboundScan {
   // table sees those only after a reload.
   std::unordered_set<std::uint32_t> appended_keys_;
   FilelistUpdates lists_;
+  std::vector<std::string> filed_tics_;       // to leave the inbound after the sync
+  std::unordered_set<std::string> written_dirs_;  // where they stand for them
 };
+
+// Files filed between two syncs: a crash costs at most this many TICs
+// left in the inbound beside their filed files (which wait for the toss
+// all the same).
+constexpr std::size_t kSyncBatch = 500;
+
+void InboundScan::remove_when_synced(const std::string& tic_path, const std::string& area_dir) {
+  filed_tics_.push_back(tic_path);
+  written_dirs_.insert(area_dir);
+  if (filed_tics_.size() >= kSyncBatch) remove_filed_tics();
+}
+
+void InboundScan::remove_filed_tics() {
+  if (filed_tics_.empty()) return;
+  written_dirs_.insert(run_.settings.TICS);
+  written_dirs_.insert(run_.files.program_dir);  // K-ROV.BIN
+  for (const std::string& dir : written_dirs_) {
+    if (dir_exists(dir)) platform::sync_file_system(dir);
+  }
+  for (const std::string& tic : filed_tics_) platform::remove_file(tic);
+  filed_tics_.clear();
+  written_dirs_.clear();
+}
 
 void InboundScan::handle(const std::string& tic_name) {
   ReceivedTic tic;
@@ -332,12 +366,12 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
     // (list entry, statistics, log) is done for it.
     std::string kept = filing.kept_tic;
     if (filing.kept_tic_linked) {
-      platform::remove_file(tic.path);
+      remove_when_synced(tic.path, filing.dir);
     } else {
       move_file(kept, tic.path);
     }
   } else {
-    platform::remove_file(tic.path);
+    remove_when_synced(tic.path, filing.dir);
   }
 
   const auto notified_size = static_cast<std::int32_t>(

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -566,6 +567,31 @@ TEST(ScanE2eTest, NotEnoughSpaceInTheAreaPostponesTheTic) {
   EXPECT_TRUE(node.exists("INBOUND/BIG.TIC"));
   EXPECT_EQ(node.read("INBOUND/NEWS.ZIP").size(), 256u * 1024);
   EXPECT_TRUE(test::list_names(small.path() + "/AREA").empty());
+}
+
+// A full area keeps the file and its TIC in the inbound, with the error
+// and without a word of filing; once there is room the next scan files it.
+TEST(ScanE2eTest, FullAreaKeepsTheFileForTheNextScan) {
+  test::SmallFileSystem small(256 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "a small file system needs root";
+  ScanNode node;
+  node.append("K-ROV.TBL", "\r\nPath " + small.path() + "/AREA/*.*\r\nArea SMALL\r\nUplinks 1\r\n");
+  fs::create_directories(small.path() + "/AREA");
+  const std::string contents(64 * 1024, 'x');
+  node.receive("NEWS.TIC", Tic().with("Area", "SMALL"), "NEWS.ZIP", contents);
+  std::optional<test::DiskFiller> full(std::in_place, small.path());
+
+  ASSERT_EQ(node.scan().exit_status, 0);
+  EXPECT_TRUE(node.logged(" ? K-Rov Error: Insufficient Disk space (area SMALL)")) << node.log();
+  EXPECT_EQ(node.log().find("New file"), std::string::npos) << node.log();
+  EXPECT_TRUE(node.exists("INBOUND/NEWS.TIC"));
+  EXPECT_EQ(node.read("INBOUND/NEWS.ZIP"), contents);
+
+  full.reset();
+  ASSERT_EQ(node.scan().exit_status, 0);
+  EXPECT_NE(node.log().find("New file NEWS.ZIP"), std::string::npos) << node.log();
+  EXPECT_EQ(test::read_bytes(small.path() + "/AREA/NEWS.ZIP"), contents);
+  EXPECT_TRUE(node.names("INBOUND").empty());
 }
 
 // The first copy is filed by one scan; the same file comes again.
