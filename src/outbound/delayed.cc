@@ -163,9 +163,15 @@ void log_kept(RunState& run, const std::string& name, const Address& a) {
       name.c_str(), a.zone, a.net, a.node, a.point);
 }
 
-// One record file: replayed and deleted, or left for a later run. A record
-// replayed from a kept TIC goes to `used_kept`.
-void replay_record(RunState& run, const std::string& path, std::vector<DelayedRecord>& used_kept) {
+// What one replay handed over: the record files to delete once it is on
+// the disk, and the records that a kept TIC stood for.
+struct Replayed {
+  std::vector<std::string> record_files;
+  std::vector<DelayedRecord> used_kept;
+};
+
+// One record file: replayed, or left for a later run.
+void replay_record(RunState& run, const std::string& path, Replayed& replayed) {
   const std::optional<std::string> bytes = read_record_file(path);
   if (!bytes) return;
   std::optional<DelayedRecord> record;
@@ -200,10 +206,8 @@ void replay_record(RunState& run, const std::string& path, std::vector<DelayedRe
   }
   run.log.message(" \x10 K-Rov: temporary delayed file %s proceed for %d:%d/%d.%d\n", name.c_str(),
                   a.zone, a.net, a.node, a.point);
-  if (!platform::remove_file(path)) {
-    run.log.message(" ? K-Rov Error: Cannot delete file %s\n", path.c_str());
-  }
-  if (from_kept) used_kept.push_back(*record);
+  replayed.record_files.push_back(path);
+  if (from_kept) replayed.used_kept.push_back(*record);
 }
 
 }  // namespace
@@ -270,18 +274,23 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
 int replay_delayed(RunState& run) {
   clear_outbound_leftovers(run);
   clear_box_leftovers(run);
-  std::vector<DelayedRecord> used_kept;
+  Replayed replayed;
   for (const platform::DirEntry& entry : platform::list_dir(run.settings.DELAYED, "*.TMP")) {
-    replay_record(run, run.settings.DELAYED + entry.name, used_kept);
+    replay_record(run, run.settings.DELAYED + entry.name, replayed);
   }
-  // What the replay handed over is on the disk before the kept TICs go.
-  if (!used_kept.empty()) {
-    for (const std::string* dir : {&run.settings.BinkOutBOUND, &run.settings.FileBoxes,
-                                   &run.settings.OutBOUND}) {
-      if (!dir->empty()) platform::sync_file_system(*dir);
+  if (replayed.record_files.empty()) return 0;
+  // What the replay handed over is on the disk before the records and the
+  // kept TICs that stand for it go: one sync for them all.
+  for (const std::string* dir : {&run.settings.BinkOutBOUND, &run.settings.FileBoxes,
+                                 &run.settings.OutBOUND, &run.settings.MAIL_OUT}) {
+    if (!dir->empty() && platform::is_dir(*dir)) platform::sync_file_system(*dir);
+  }
+  for (const std::string& path : replayed.record_files) {
+    if (!platform::remove_file(path)) {
+      run.log.message(" ? K-Rov Error: Cannot delete file %s\n", path.c_str());
     }
   }
-  release_kept_tics(run, used_kept);
+  release_kept_tics(run, replayed.used_kept);
   return 0;
 }
 

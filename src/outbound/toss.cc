@@ -126,7 +126,8 @@ void Toss::handle(const AreaFile& file) {
 void Toss::commit() {
   if (pending_.empty()) return;
   const Settings& s = run_.settings;
-  for (const std::string* dir : {&s.BinkOutBOUND, &s.FileBoxes, &s.OutBOUND, &s.DELAYED}) {
+  for (const std::string* dir :
+       {&s.BinkOutBOUND, &s.FileBoxes, &s.OutBOUND, &s.DELAYED, &s.MAIL_OUT}) {
     if (!dir->empty() && dir_exists(*dir)) platform::sync_file_system(*dir);
   }
   for (const Commit& done : pending_) {
