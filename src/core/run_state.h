@@ -3,6 +3,8 @@
 // and passes it by reference; there are no mutable globals.
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "areas/area_table.h"
 #include "areas/file_index.h"
@@ -50,6 +52,11 @@ struct RunState {
 
   // The warning that FileBoxes takes no long names has been logged.
   bool box_long_names_warned = false;
+
+  // The file in each outbound directory that holds "<pid> K-Rov", to
+  // which every busy flag this run takes there is linked: a flag then
+  // costs a name and no file. Removed at the end of the toss.
+  std::map<std::string, std::string> busy_flag_texts;
 };
 
 }  // namespace krov

@@ -155,37 +155,40 @@ std::string busy_flag_path(const Address& address, const std::string& base_dir, 
 
 namespace {
 
-// The flag's text, written first under a name of its own, so that the
-// flag appears whole or not at all: a flag left empty by a run that died
-// could not be told from another program's.
-std::string write_flag_text(const std::string& dir) {
+// The flag's text in `dir`, written once per run under a name of its own
+// and linked to each flag, so that a flag appears whole or not at all (a
+// flag left empty by a run that died could not be told from another
+// program's) and costs no file of its own. Empty when it cannot be
+// written.
+std::string flag_text_file(RunState& run, const std::string& dir) {
+  const auto known = run.busy_flag_texts.find(dir);
+  if (known != run.busy_flag_texts.end() && platform::exists(known->second)) return known->second;
   const long id = platform::current_process_id();
   const std::string path = dir + "KRBSY" + std::to_string(id) + ".$$$";
   platform::File file;
   if (!file.open(path, platform::OpenMode::write, platform::Share::deny_none)) return {};
-  if (file.write(flag_text(id))) return path;
-  file.close();
-  platform::remove_file(path);
-  return {};
+  if (!file.write(flag_text(id))) {
+    file.close();
+    platform::remove_file(path);
+    return {};
+  }
+  run.busy_flag_texts[dir] = path;
+  return path;
 }
 
 // Creates the flag exclusively: true when it is ours.
-bool create_flag(const std::string& dir, const std::string& path) {
-  const std::string text = write_flag_text(dir);
+bool create_flag(RunState& run, const std::string& dir, const std::string& path) {
+  const std::string text = flag_text_file(run, dir);
   if (text.empty()) return false;
-  bool created = platform::link_new(text, path);
-  if (!created && !platform::exists(path)) {
-    // A file system without second names: created empty, then written.
-    platform::File file;
-    created = file.open(path, platform::OpenMode::create_new, platform::Share::deny_none);
-    if (created && !file.write(flag_text(platform::current_process_id()))) {
-      file.close();
-      platform::remove_file(path);
-      created = false;
-    }
-  }
-  platform::remove_file(text);
-  return created;
+  if (platform::link_new(text, path)) return true;
+  if (platform::exists(path)) return false;
+  // A file system without second names: created empty, then written.
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::create_new, platform::Share::deny_none)) return false;
+  if (file.write(flag_text(platform::current_process_id()))) return true;
+  file.close();
+  platform::remove_file(path);
+  return false;
 }
 
 }  // namespace
@@ -198,7 +201,7 @@ BusyFlag::Take BusyFlag::take(RunState& run, const Address& address) {
   make_dir_tree(dir, false);
   const std::string path = busy_flag_path(address, base, home_zone);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (create_flag(dir, path)) {
+    if (create_flag(run, dir, path)) {
       path_ = path;
       return Take::held;
     }
@@ -212,6 +215,11 @@ BusyFlag::Take BusyFlag::take(RunState& run, const Address& address) {
   }
   run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
   return Take::failed;
+}
+
+void release_busy_flag_texts(RunState& run) {
+  for (const auto& [dir, path] : run.busy_flag_texts) platform::remove_file(path);
+  run.busy_flag_texts.clear();
 }
 
 void BusyFlag::release() {

@@ -75,6 +75,9 @@ class BusyFlag {
   std::string path_;
 };
 
+// Removes the files that this run's busy flags were linked to.
+void release_busy_flag_texts(RunState& run);
+
 // The path of the flag BusyFlag takes for `address`.
 std::string busy_flag_path(const Address& address, const std::string& base_dir, int home_zone);
 

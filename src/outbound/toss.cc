@@ -13,6 +13,7 @@
 #include "core/dir_utils.h"
 #include "core/option_flags.h"
 #include "outbound/area_walk.h"
+#include "outbound/bso.h"
 #include "outbound/hatch.h"
 #include "outbound/passthrough.h"
 #include "platform/clock.h"
@@ -224,6 +225,7 @@ int toss(RunState& run, TossKeyboard& keyboard, DeliveryCounters& counters) {
   walk_area_files(run, keyboard, WalkScope{},
                   [&toss](const AreaFile& file) { toss.handle(file); });
   toss.commit();
+  release_busy_flag_texts(run);
   log_toss_summary(run, counters);
   return 0;
 }
