@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
+#include <map>
+#include <string>
 
 #include "areas/area_table.h"
 #include "areas/file_index.h"
@@ -57,6 +59,10 @@ struct RunState {
 
   // Nodes whose unresolved '*' password has been logged as an error.
   std::vector<Address> unresolved_passwords_logged;
+  // The file in each outbound directory that holds "<pid> K-Rov", to
+  // which every busy flag this run takes there is linked: a flag then
+  // costs a name and no file. Removed at the end of the toss.
+  std::map<std::string, std::string> busy_flag_texts;
 };
 
 }  // namespace krov

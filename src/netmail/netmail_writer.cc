@@ -147,22 +147,33 @@ int next_message_number(const std::string& dir, const std::string& extension, in
 
 namespace {
 
+// A temporary message of a writer that is gone: no one holds its lock.
+bool left_over_temp(const std::string& path) {
+  platform::File file;
+  return file.open(path, platform::OpenMode::update, platform::Share::deny_all);
+}
+
 // A fresh file for the message's bytes under a name the mail software does
-// not take for a message; its path, or empty.
-std::string write_temp_message(const std::string& dir, const std::string& bytes) {
+// not take for a message; its path, or empty. `file` stays open, and so
+// locked, until the caller is done with the name: a temporary that nobody
+// holds was left by a run that died, and goes.
+std::string write_temp_message(const std::string& dir, const std::string& bytes,
+                               platform::File& file) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRMS%04d.$$$", n);
     const std::string path = dir + name;
-    platform::File file;
-    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) {
-      const bool written = file.write(bytes) && file.sync();
-      file.close();
-      if (written) return path;
-      platform::remove_file(path);
-      return {};
+    if (!file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) {
+      if (!platform::exists(path)) return {};
+      if (!left_over_temp(path) || !platform::remove_file(path) ||
+          !file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) {
+        continue;
+      }
     }
-    if (!platform::exists(path)) return {};
+    if (file.write(bytes) && file.sync()) return path;
+    file.close();
+    platform::remove_file(path);
+    return {};
   }
   return {};
 }
@@ -183,7 +194,8 @@ int store_by_rename(const std::string& dir, const std::string& extension,
 
 int store_message(const std::string& dir, const std::string& extension,
                   const std::string& bytes, int last_taken) {
-  const std::string temp = write_temp_message(dir, bytes);
+  platform::File held;
+  const std::string temp = write_temp_message(dir, bytes, held);
   if (temp.empty()) return -1;
   // The whole message is linked to its number: a number another writer
   // took meanwhile makes the link fail, and the next is tried.
@@ -193,10 +205,12 @@ int store_message(const std::string& dir, const std::string& extension,
     if (platform::link_new(temp, path)) break;
     if (!platform::exists(path)) {
       number = store_by_rename(dir, extension, temp, number - 1);
+      held.close();
       platform::remove_file(temp);
       return number;
     }
   }
+  held.close();
   platform::remove_file(temp);
   return number <= largest_message_number ? number : -1;
 }

@@ -1,20 +1,23 @@
 #include "outbound/bso.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "core/crc32.h"
 #include "core/dir_utils.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 namespace krov {
 namespace {
 
 // A 16-bit field printed as a C int would be: a negative one (which no
 // valid address has) takes eight digits.
-std::string hex(long value, int width) {
+std::string hex(long value, int width, bool lower = false) {
   char text[24];
-  std::snprintf(text, sizeof text, "%0*X", width, static_cast<unsigned>(value));
+  std::snprintf(text, sizeof text, lower ? "%0*x" : "%0*X", width, static_cast<unsigned>(value));
   return text;
 }
 
@@ -42,6 +45,59 @@ bool made_dir_is_link(const Address& address, const std::string& base_dir, int h
   if (address.zone != home_zone && is_linked_dir(zone_dir(address, base_dir, home_zone)))
     return true;
   return address.point != 0 && is_linked_dir(entry_dir(address, base_dir, home_zone));
+}
+
+// What K-Rov writes into a busy flag it holds.
+std::string flag_text(long process_id) { return std::to_string(process_id) + " K-Rov\r\n"; }
+
+// The process id in a flag K-Rov wrote; nothing for another program's flag.
+std::optional<long> krov_flag_owner(const std::string& path) {
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_none)) return std::nullopt;
+  std::string text;
+  if (!file.read_all(text) || text.size() > 32) return std::nullopt;
+  const std::size_t blank = text.find(' ');
+  if (blank == 0 || blank == std::string::npos) return std::nullopt;
+  long id = 0;
+  for (std::size_t i = 0; i < blank; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    id = id * 10 + (text[i] - '0');
+  }
+  if (text != flag_text(id)) return std::nullopt;
+  return id;
+}
+
+// A flag K-Rov made in a run that is gone. Ids are reused, so a flag whose
+// id runs again is left alone: kept busy rather than taken from its owner.
+bool left_over_flag(const std::string& path) {
+  const std::optional<long> owner = krov_flag_owner(path);
+  return owner && !platform::process_exists(*owner);
+}
+
+// Clears the left-overs of dead runs in one directory of the outbound.
+void clear_leftovers_in(RunState& run, const std::string& dir) {
+  bool live_flag = false;
+  for (const platform::DirEntry& entry : platform::list_dir(dir, "*.bsy")) {
+    const std::string path = dir + entry.name;
+    if (left_over_flag(path)) {
+      if (platform::remove_file(path)) {
+        run.log.message(" ? K-Rov Warning: Removed busy flag %s left by a run that died\n",
+                        path.c_str());
+      }
+    } else if (krov_flag_owner(path)) {
+      live_flag = true;
+    }
+  }
+  for (const platform::DirEntry& entry : platform::list_dir(dir, "KRBSY*.$$$")) {
+    const std::string digits = entry.name.substr(5, entry.name.size() - 9);
+    const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") ==
+                                                   std::string::npos;
+    if (all_digits && digits.size() < 12 && !platform::process_exists(std::stol(digits))) {
+      platform::remove_file(dir + entry.name);
+    }
+  }
+  const std::string guard = dir + kGuardDirName;
+  if (!live_flag && platform::is_dir(guard)) remove_guard_dir(dir);
 }
 
 void log_busy(RunState& run, const Address& a) {
@@ -75,8 +131,17 @@ std::string outbound_name(const Address& address, const std::string& base_dir, i
   return dir + hex(address.point, 8) + std::string(suffix);
 }
 
+std::string list_line(bool delete_mark, const std::string& path) {
+  return (delete_mark ? "^" : "") + path + "\r\n";
+}
+
 int append_flow_line(RunState& run, const Address& address, bool hold, bool delete_mark,
                      bool direct, const std::string& path) {
+  return append_flow_lines(run, address, hold, direct, list_line(delete_mark, path));
+}
+
+int append_flow_lines(RunState& run, const Address& address, bool hold, bool direct,
+                      const std::string& lines) {
   const std::string& base = run.settings.BinkOutBOUND;
   const int home_zone = run.own.main.zone;
   if (made_dir_is_link(address, base, home_zone)) {
@@ -87,11 +152,113 @@ int append_flow_line(RunState& run, const Address& address, bool hold, bool dele
   }
   const std::string flow =
       outbound_name(address, base, home_zone, flow_extension(hold, direct), true);
-  const int written = append_list_line(run, flow, (delete_mark ? "^" : "") + path + "\r\n");
+  const int written = append_list_line(run, flow, lines);
   // Also when the flow file would not open: a guard left standing would
   // keep the mailer out of this directory for good.
   remove_guard_dir(entry_dir(address, base, home_zone));
   return written == 0 ? 0 : -1;
+}
+
+std::string busy_flag_path(const Address& address, const std::string& base_dir, int home_zone) {
+  const std::string dir = entry_dir(address, base_dir, home_zone);
+  if (address.point == 0) {
+    return dir + hex(address.net, 4, true) + hex(address.node, 4, true) + ".bsy";
+  }
+  return dir + hex(address.point, 8, true) + ".bsy";
+}
+
+namespace {
+
+// The flag's text in `dir`, written once per run under a name of its own
+// and linked to each flag, so that a flag appears whole or not at all (a
+// flag left empty by a run that died could not be told from another
+// program's) and costs no file of its own. Empty when it cannot be
+// written.
+std::string flag_text_file(RunState& run, const std::string& dir) {
+  const auto known = run.busy_flag_texts.find(dir);
+  if (known != run.busy_flag_texts.end() && platform::exists(known->second)) return known->second;
+  const long id = platform::current_process_id();
+  const std::string path = dir + "KRBSY" + std::to_string(id) + ".$$$";
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::write, platform::Share::deny_none)) return {};
+  if (!file.write(flag_text(id))) {
+    file.close();
+    platform::remove_file(path);
+    return {};
+  }
+  run.busy_flag_texts[dir] = path;
+  return path;
+}
+
+// Creates the flag exclusively: true when it is ours.
+bool create_flag(RunState& run, const std::string& dir, const std::string& path) {
+  const std::string text = flag_text_file(run, dir);
+  if (text.empty()) return false;
+  if (platform::link_new(text, path)) return true;
+  if (platform::exists(path)) return false;
+  // A file system without second names: created empty, then written.
+  platform::File file;
+  if (!file.open(path, platform::OpenMode::create_new, platform::Share::deny_none)) return false;
+  if (file.write(flag_text(platform::current_process_id()))) return true;
+  file.close();
+  platform::remove_file(path);
+  return false;
+}
+
+}  // namespace
+
+BusyFlag::Take BusyFlag::take(RunState& run, const Address& address) {
+  release();
+  const std::string& base = run.settings.BinkOutBOUND;
+  const int home_zone = run.own.main.zone;
+  const std::string dir = entry_dir(address, base, home_zone);
+  make_dir_tree(dir, false);
+  const std::string path = busy_flag_path(address, base, home_zone);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (create_flag(run, dir, path)) {
+      path_ = path;
+      return Take::held;
+    }
+    if (!platform::exists(path)) break;
+    // Held: by the mailer, by another program, or left by a run of ours
+    // that died, which is cleared once.
+    if (attempt > 0 || !left_over_flag(path) || !platform::remove_file(path)) {
+      log_busy(run, address);
+      return Take::busy;
+    }
+  }
+  run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
+  return Take::failed;
+}
+
+void release_busy_flag_texts(RunState& run) {
+  for (const auto& [dir, path] : run.busy_flag_texts) platform::remove_file(path);
+  run.busy_flag_texts.clear();
+}
+
+void BusyFlag::release() {
+  if (path_.empty()) return;
+  platform::remove_file(path_);
+  path_.clear();
+}
+
+void clear_outbound_leftovers(RunState& run) {
+  std::string base = run.settings.BinkOutBOUND;
+  if (base.empty()) return;
+  std::vector<std::string> zones = {base};
+  base.pop_back();
+  const std::size_t slash = base.rfind('/');
+  const std::string parent = slash == std::string::npos ? "" : base.substr(0, slash + 1);
+  const std::string name = base.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (const platform::DirEntry& entry : platform::list_dir(parent, name + ".*", true)) {
+    if (entry.info.is_dir) zones.push_back(parent + entry.name + '/');
+  }
+  for (const std::string& zone : zones) {
+    clear_leftovers_in(run, zone);
+    for (const platform::DirEntry& entry : platform::list_dir(zone, "*.PNT", true)) {
+      if (entry.info.is_dir) clear_leftovers_in(run, zone + entry.name + '/');
+    }
+  }
 }
 
 int bso_busy(RunState& run, const Address& address) {

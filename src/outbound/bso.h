@@ -40,6 +40,53 @@ std::string outbound_name(const Address& address, const std::string& base_dir,
 int append_flow_line(RunState& run, const Address& address, bool hold, bool delete_mark,
                      bool direct, const std::string& path);
 
+// The same for whole lines (each ended by CR LF), written in one go: a
+// file's line and its TIC's go in together or not at all.
+int append_flow_lines(RunState& run, const Address& address, bool hold, bool direct,
+                      const std::string& lines);
+
+// A flow file or TOBESENT.$$$ line for `path`, "^" first with `delete_mark`.
+std::string list_line(bool delete_mark, const std::string& path);
+
+// The busy flag of `address` in the outbound, held while K-Rov writes the
+// address's flow file so that the mailer neither sends nor deletes the
+// flow file half way. It is created exclusively, under the lower-case name
+// binkd gives it (139c0001.bsy; 00000007.bsy in the point directory), and
+// holds "<process id> K-Rov", so that a flag left by a K-Rov run that died
+// can be told from the mailer's. Released when the object goes.
+class BusyFlag {
+ public:
+  enum class Take {
+    held,    // the flag is ours until release()
+    busy,    // another program holds it (the busy warning is logged)
+    failed,  // it cannot be created (logged)
+  };
+
+  BusyFlag() = default;
+  ~BusyFlag() { release(); }
+  BusyFlag(const BusyFlag&) = delete;
+  BusyFlag& operator=(const BusyFlag&) = delete;
+
+  Take take(RunState& run, const Address& address);
+  void release();
+  bool held() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+// Removes the files that this run's busy flags were linked to.
+void release_busy_flag_texts(RunState& run);
+
+// The path of the flag BusyFlag takes for `address`.
+std::string busy_flag_path(const Address& address, const std::string& base_dir, int home_zone);
+
+// Clears what a K-Rov run that died while writing flow files left in the
+// outbound (BinkOutBOUND, its zone directories and their point
+// directories): busy flags holding the id of a K-Rov process that no longer
+// runs, and guard directories beside which no live K-Rov holds a flag.
+void clear_outbound_leftovers(RunState& run);
+
 // 1 when the ".BSY" flag of `address` exists in the outbound (the busy
 // warning is logged), else 0. The flag is found in any letter case.
 int bso_busy(RunState& run, const Address& address);

@@ -3,13 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include <vector>
+
+#include "areas/area_lookup.h"
+#include "areas/file_index.h"
+#include "core/ascii_case.h"
+#include "core/crc32.h"
 #include "core/option_flags.h"
-#include "core/run_stop.h"
 #include "core/temp_name.h"
-#include "platform/file.h"
+#include "outbound/area_walk.h"
 #include "outbound/bso.h"
 #include "outbound/file_box.h"
+#include "outbound/handover.h"
+#include "platform/file.h"
 #include "platform/fs.h"
+#include "tic/seenby.h"
+#include "tic/tic_reader.h"
+#include "tic/tic_writer.h"
 
 namespace krov {
 namespace {
@@ -74,32 +84,94 @@ std::optional<std::string> read_record_file(const std::string& path) {
   return bytes;
 }
 
-// One TOBESENT.$$$ line; a box directory that cannot be made ends the run.
-bool add_tobesent_line(RunState& run, const Address& a, bool hold, bool delete_mark,
-                       const std::string& path) {
-  const int result = tobesent_add(run, a, hold, delete_mark, path);
-  if (result == box_dir_failed) stop_run(box_dir_exit_status);
-  return result == 0;
+// Whether `tic_path` is a kept TIC in TICS rather than a TIC written for
+// the downlink: the toss could not write that one, so the replay does.
+bool names_kept_tic(const RunState& run, const std::string& tic_path) {
+  const std::string& tics = run.settings.TICS;
+  return !tic_path.empty() && tic_path.size() > tics.size() &&
+         equals_ignoring_case(std::string_view(tic_path).substr(0, tics.size()), tics);
 }
 
-// The lines the toss would have written. False when one of them could not
-// be written; the lines already written stay (a file listed twice is sent
-// twice, which the mailer copes with; a file never listed is lost).
-bool hand_on(RunState& run, const DelayedRecord& record) {
-  const Address& a = record.downlink;
-  const bool hold = (record.flags & flag::hold) != 0;
-  const bool direct = (record.flags & flag::direct) != 0;
-  const bool has_tic = !record.tic_path.empty();
-  if (record.flags & flag::flow_files) {
-    return append_flow_line(run, a, hold, false, direct, record.file_path) == 0 &&
-           (!has_tic || append_flow_line(run, a, hold, true, direct, record.tic_path) == 0);
+// The downlink's TIC written from the kept one, with the SEEN-BY the toss
+// would have given it; empty when it cannot be (logged, unless the kept
+// TIC is gone).
+std::string write_tic_from_kept(RunState& run, const DelayedRecord& record) {
+  TicRecord tic;
+  if (read_tic(record.tic_path, tic, run.own, run.log) != 0) return {};
+  const AreaEntry* area = find_area(run.areas, tic.area);
+  if (!area) return {};
+  SeenByTables tables;
+  const bool four_d = (area_flag_set(*area) & flag::seenby_4d) != 0;
+  build_seenby(tables, &tic.seen_by, area->Downlinks, std::optional<std::string_view>(tic.origin),
+               four_d, area->AKA, run.own.main, run.log);
+  tic.crc = (record.flags & flag::crc) ? crc32_file(record.file_path) : 0;
+  const std::string path =
+      free_temp_path(run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
+  if (path.empty() || write_tic(run, path, tic, record.downlink, area->AKA,
+                                (record.flags & flag::seenby_4d) != 0, tables.seen_by) != 0) {
+    return {};
   }
-  return add_tobesent_line(run, a, hold, false, record.file_path) &&
-         (!has_tic || add_tobesent_line(run, a, hold, true, record.tic_path));
+  return path;
 }
 
-// One record file: replayed and deleted, or left for a later run.
-void replay_record(RunState& run, const std::string& path) {
+// The origin and body of file-attach messages: those of the TIC's area,
+// else the main address and no body.
+AttachSource attach_source(RunState& run, const std::string& tic_path) {
+  TicRecord tic;
+  if (!tic_path.empty() && read_tic(tic_path, tic, run.own, run.log) == 0) {
+    if (const AreaEntry* area = find_area(run.areas, tic.area)) {
+      return {area->AKA, area->Template.value_or("")};
+    }
+  }
+  return {run.own.main, ""};
+}
+
+// The kept TICs named by the records still in DELAYED.
+std::vector<std::string> kept_tics_named(RunState& run) {
+  std::vector<std::string> named;
+  for (const platform::DirEntry& entry : platform::list_dir(run.settings.DELAYED, "*.TMP")) {
+    const std::optional<std::string> bytes = read_record_file(run.settings.DELAYED + entry.name);
+    if (!bytes || bytes->empty()) continue;
+    const std::optional<DelayedRecord> record =
+        read_delayed_record(reinterpret_cast<const unsigned char*>(bytes->data()));
+    if (record && names_kept_tic(run, record->tic_path)) named.push_back(record->tic_path);
+  }
+  return named;
+}
+
+// Deletes the kept TICs that replayed records used, once neither another
+// record nor the index names them.
+void release_kept_tics(RunState& run, const std::vector<DelayedRecord>& used) {
+  if (used.empty()) return;
+  const std::vector<std::string> named = kept_tics_named(run);
+  for (const DelayedRecord& record : used) {
+    const auto same = [&](const std::string& tic) {
+      return equals_ignoring_case(tic, record.tic_path);
+    };
+    if (std::any_of(named.begin(), named.end(), same)) continue;
+    IndexLookup found;
+    if (index_lookup(run.file_index, record.file_path, found) == 0 && same(found.saved_tic)) {
+      continue;
+    }
+    platform::remove_file(record.tic_path);
+  }
+}
+
+void log_kept(RunState& run, const std::string& name, const Address& a) {
+  run.log.message(
+      " ? K-Rov Error: Cannot hand on delayed file %s for %d:%d/%d.%d, kept for the next run\n",
+      name.c_str(), a.zone, a.net, a.node, a.point);
+}
+
+// What one replay handed over: the record files to delete once it is on
+// the disk, and the records that a kept TIC stood for.
+struct Replayed {
+  std::vector<std::string> record_files;
+  std::vector<DelayedRecord> used_kept;
+};
+
+// One record file: replayed, or left for a later run.
+void replay_record(RunState& run, const std::string& path, Replayed& replayed) {
   const std::optional<std::string> bytes = read_record_file(path);
   if (!bytes) return;
   std::optional<DelayedRecord> record;
@@ -107,28 +179,35 @@ void replay_record(RunState& run, const std::string& path) {
     record = read_delayed_record(reinterpret_cast<const unsigned char*>(bytes->data()));
   }
   if (record && (record->flags & flag::always_delay)) return;
-
-  const bool bso = record && (record->flags & flag::flow_files);
-  const bool tobesent = record && (record->flags & flag::tobesent);
-  if (!record || !is_downlink_address(record->downlink) || !(bso || tobesent)) {
+  if (!record || !is_downlink_address(record->downlink)) {
     // Nothing the toss wrote; kept for the operator to look at.
     run.log.message(" ? K-Rov Warning: Damaged delayed record %s left in place\n", path.c_str());
     return;
   }
 
   const Address& a = record->downlink;
-  if ((bso ? bso_busy(run, a) : flagsdir_busy(run, a)) != 0) return;
   const std::string name = base_name(record->file_path);
-  if (!hand_on(run, *record)) {
-    run.log.message(" ? K-Rov Error: Cannot hand on delayed file %s for %d:%d/%d.%d, kept for the next run\n",
-                    name.c_str(), a.zone, a.net, a.node, a.point);
+  HandOver hand_over(run, a, record->flags, replay_route_of(record->flags));
+  const std::optional<platform::FileInfo> file = platform::stat_path(record->file_path);
+  const HandOver::State state = hand_over.open(file ? file->size : 0);
+  if (state == HandOver::State::busy) return;
+  if (state == HandOver::State::failed) {
+    log_kept(run, name, a);
+    return;
+  }
+  const bool from_kept = names_kept_tic(run, record->tic_path);
+  const std::string tic_path = from_kept ? write_tic_from_kept(run, *record) : record->tic_path;
+  DeliveryCounters counters;  // the replay keeps no count
+  if ((from_kept && tic_path.empty()) ||
+      !hand_over.hand(record->file_path, tic_path, attach_source(run, tic_path), counters)) {
+    if (from_kept && !tic_path.empty()) platform::remove_file(tic_path);
+    log_kept(run, name, a);
     return;
   }
   run.log.message(" \x10 K-Rov: temporary delayed file %s proceed for %d:%d/%d.%d\n", name.c_str(),
                   a.zone, a.net, a.node, a.point);
-  if (!platform::remove_file(path)) {
-    run.log.message(" ? K-Rov Error: Cannot delete file %s\n", path.c_str());
-  }
+  replayed.record_files.push_back(path);
+  if (from_kept) replayed.used_kept.push_back(*record);
 }
 
 }  // namespace
@@ -193,9 +272,25 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
 }
 
 int replay_delayed(RunState& run) {
+  clear_outbound_leftovers(run);
+  clear_box_leftovers(run);
+  Replayed replayed;
   for (const platform::DirEntry& entry : platform::list_dir(run.settings.DELAYED, "*.TMP")) {
-    replay_record(run, run.settings.DELAYED + entry.name);
+    replay_record(run, run.settings.DELAYED + entry.name, replayed);
   }
+  if (replayed.record_files.empty()) return 0;
+  // What the replay handed over is on the disk before the records and the
+  // kept TICs that stand for it go: one sync for them all.
+  for (const std::string* dir : {&run.settings.BinkOutBOUND, &run.settings.FileBoxes,
+                                 &run.settings.OutBOUND, &run.settings.MAIL_OUT}) {
+    if (!dir->empty() && platform::is_dir(*dir)) platform::sync_file_system(*dir);
+  }
+  for (const std::string& path : replayed.record_files) {
+    if (!platform::remove_file(path)) {
+      run.log.message(" ? K-Rov Error: Cannot delete file %s\n", path.c_str());
+    }
+  }
+  release_kept_tics(run, replayed.used_kept);
   return 0;
 }
 

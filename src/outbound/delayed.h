@@ -1,10 +1,10 @@
 #pragma once
-// Delayed sending. While a downlink's mailer connection is busy the toss
-// leaves its outbound alone and writes a delayed record instead, one file
+// Delayed sending. While a downlink's mailer connection is busy, or when a
+// hand-over to it fails, the toss writes a delayed record instead, one file
 // per delayed file and downlink in the DELAYED directory. The next toss
-// replays every record whose downlink is free again into the flow file or
-// TOBESENT.$$$ lines the toss would have written. Records of "+Z"
-// downlinks are never replayed.
+// replays every record whose downlink can take the file again into what
+// the toss would have written. Records of "+Z" downlinks are never
+// replayed.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,14 +55,18 @@ void write_delayed_record(const DelayedRecord& record, unsigned char* bytes);
 int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
                const std::string& file_path, const std::string& tic_path);
 
-// Replays the records of the DELAYED directory in name order: a record
-// whose downlink is free again ("+I": no ".BSY" flag in the outbound,
-// else "+X": no busy flag in FlagsDir) becomes the flow file or
-// TOBESENT.$$$ lines the toss would have written, and is deleted once they
-// were written whole. A record whose downlink is busy, whose flags have
-// "+Z", or whose lines could not be written (logged) stays for a later
-// run; a damaged record stays with a warning. Always 0; a file box
-// directory that cannot be created ends the run (RunStop).
+// First clears what a run that died left in the outbound (busy flags,
+// guard directories). Then replays the records of the DELAYED directory in
+// name order: a record whose downlink can take the file again ("+I": its
+// busy flag taken, "+X": no busy flag in FlagsDir, "+B": room in the box)
+// is handed over as the toss would have done it, and is deleted once that
+// was done whole. A record that names a kept TIC in TICS (the toss could
+// not write the downlink's TIC) gets the downlink's TIC written from it;
+// the kept TIC goes once no record and no index record names it. A record
+// whose downlink is busy, whose flags have "+Z", or that could not be
+// handed over (logged) stays for a later run; a damaged record stays with
+// a warning. Always 0; a file box directory that cannot be created ends
+// the run (RunStop).
 int replay_delayed(RunState& run);
 
 }  // namespace krov

@@ -12,24 +12,10 @@
 #include "areas/area_entry.h"
 #include "areas/run_state.h"
 #include "core/address.h"
+#include "outbound/handover.h"
 #include "tic/tic_record.h"
 
 namespace krov {
-
-// What the deliveries of one toss made, for its summary. Wider than the
-// 16 bits such counters used to have: a hub forwards more than 65535 files
-// in one run, and a wrapped count would report nothing done.
-struct DeliveryCounters {
-  std::uint32_t file_messages = 0;       // file-attach netmails for files
-  std::uint32_t file_box_copies = 0;     // files copied into file boxes
-  std::uint32_t file_flow_lines = 0;     // file lines appended to flow files
-  std::uint32_t delayed = 0;             // files (with or without TIC) kept back
-  std::uint32_t file_tobesent_lines = 0; // file lines added to TOBESENT.$$$
-  std::uint32_t tic_messages = 0;        // file-attach netmails for TICs
-  std::uint32_t tic_box_moves = 0;       // TICs moved into file boxes
-  std::uint32_t tic_flow_lines = 0;      // TIC lines appended to flow files
-  std::uint32_t tic_tobesent_lines = 0;  // TIC lines added to TOBESENT.$$$
-};
 
 // The file being forwarded.
 struct ForwardedFile {
@@ -38,6 +24,17 @@ struct ForwardedFile {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;    // CRC-32 of the contents; 0 when not computed
   bool has_tic = false;     // a TIC of its own goes to each downlink
+  std::string kept_tic;     // its TIC in TICS; empty for a file hatched now
+};
+
+// How one downlink came out.
+struct DeliveryResult {
+  // Neither handed over nor kept in a delayed record (logged): the file
+  // must stay waiting for the next toss.
+  bool due = false;
+  // A delayed record names the kept TIC, from which the replay writes the
+  // downlink's TIC: it must stay in TICS.
+  bool needs_kept_tic = false;
 };
 
 // The downlink's effective flags: "+T +D +C +S", then the flags of the
@@ -49,10 +46,11 @@ std::uint32_t downlink_flags(const RunState& run, const Address& downlink, const
 // and "+T" is set, a TIC written from `record` with the `seen_by` table:
 // the record's CRC is set to the file's (or 0 with "-C") on the way.
 // `flags` receives the downlink's effective flags. "+P" and "+W" downlinks
-// get nothing. Logs the delivery line and raises `counters`.
-// 0; -1 when the downlink misses the file or its TIC for lack of room
-// (logged). A file box directory that cannot be made ends the run.
-int deliver_to_downlink(RunState& run, const Address& downlink, const ForwardedFile& file,
+// get nothing. Logs the delivery line and raises `counters`. What cannot
+// be handed over now, because the downlink is busy or a write failed
+// (logged), is kept in a delayed record for the next toss. A file box
+// directory that cannot be made ends the run.
+DeliveryResult deliver_to_downlink(RunState& run, const Address& downlink, const ForwardedFile& file,
                         TicRecord& record, const std::vector<Address>& seen_by,
                         const AreaEntry& area, DeliveryCounters& counters,
                         std::uint32_t& flags);

@@ -1,6 +1,8 @@
 #include "outbound/file_box.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <cstdio>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace krov {
 namespace {
 
 constexpr const char* kTobesentName = "TOBESENT.$$$";
+constexpr const char* kBoxTempPattern = "KRBX????.$$$";
 
 char base32_digit(unsigned value) { return "0123456789ABCDEFGHIJKLMNOPQRSTUV"[value % 32]; }
 
@@ -41,6 +44,12 @@ std::string long_box_name(const Address& a, bool hold) {
   return name;
 }
 
+bool wildcard_match_any(const std::string& name, std::initializer_list<const char*> patterns) {
+  for (const char* pattern : patterns)
+    if (platform::wildcard_match(name, pattern)) return true;
+  return false;
+}
+
 std::string base_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -53,7 +62,7 @@ std::string base_name(const std::string& path) {
 std::string create_temp_in(const std::string& directory, platform::File& file) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
-    std::snprintf(name, sizeof name, "KRBX%04d.$$$", n);
+    std::snprintf(name, sizeof name, "KRBX%04d.$$$", n);  // kBoxTempPattern
     const std::string path = directory + name;
     if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
     if (!platform::exists(path) && !platform::is_symlink(path)) return {};
@@ -134,9 +143,28 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
   return 0;
 }
 
+void clear_box_leftovers(RunState& run) {
+  const std::string& root = run.settings.FileBoxes;
+  // Box names: "024SS001.00", "024SS001.00H", "2.5020.1.0", "2.5020.1.0.H".
+  for (const platform::DirEntry& box : platform::list_dir(root, "*.*", true)) {
+    if (!box.info.is_dir) continue;
+    const bool short_name = wildcard_match_any(box.name, {"????????.??", "????????.??H"});
+    if (!short_name && std::count(box.name.begin(), box.name.end(), '.') < 3) continue;
+    const std::string dir = root + box.name + '/';
+    for (const platform::DirEntry& temp : platform::list_dir(dir, kBoxTempPattern)) {
+      platform::remove_file(dir + temp.name);
+    }
+    if (platform::is_dir(dir + kGuardDirName)) remove_guard_dir(dir);
+  }
+}
+
 int tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
                  const std::string& path) {
-  const std::string line = (delete_mark ? "^" : "") + path + "\r\n";
+  return tobesent_add_lines(run, address, hold, list_line(delete_mark, path));
+}
+
+int tobesent_add_lines(RunState& run, const Address& address, bool hold,
+                       const std::string& line) {
   for (const bool flavour : {hold, !hold}) {
     std::string box;
     if (box_dir(run, address, flavour, false, box) != 0) return box_dir_failed;

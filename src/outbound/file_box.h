@@ -43,6 +43,11 @@ int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
 int box_copy(RunState& run, const std::string& directory, const std::string& source,
              bool move);
 
+// Clears what a run that died while copying into file boxes left there:
+// box copies under their temporary names (which the mailer would send)
+// and guard directories.
+void clear_box_leftovers(RunState& run);
+
 // Appends `path` ("^" first with `delete_mark`) to TOBESENT.$$$ in the
 // short-form box of `address`, hold or normal; when that list cannot be
 // opened, to the one of the other flavour. 0; -1 when neither opened
@@ -50,5 +55,9 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
 // box_dir_failed when a box directory cannot be created.
 int tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
                  const std::string& path);
+
+// The same for whole lines (each ended by CR LF), written in one go.
+int tobesent_add_lines(RunState& run, const Address& address, bool hold,
+                       const std::string& lines);
 
 }  // namespace krov

@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "areas/file_index.h"
 #include "core/ascii_case.h"
 #include "core/crc32.h"
+#include "core/dir_utils.h"
 #include "core/option_flags.h"
 #include "outbound/area_walk.h"
+#include "outbound/bso.h"
 #include "outbound/hatch.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -22,6 +25,20 @@
 namespace krov {
 namespace {
 
+// Files forwarded between two syncs. One sync stands for all their flow
+// lines, box copies, TICs and delayed records, before their index records
+// and kept TICs say that they went: a sync per file would make the toss
+// many times slower, and a crash costs at most a batch sent again.
+constexpr std::size_t kCommitBatch = 500;
+
+// What is left to do for a file once its hand-overs are on the disk.
+struct Commit {
+  std::string path;
+  bool had_record = false;
+  std::uint32_t crc = 0;
+  std::string kept_tic;      // deleted; empty: none to delete
+  std::string passthrough;   // the area tag to record it under; empty: none
+};
 
 class Toss {
  public:
@@ -29,13 +46,15 @@ class Toss {
       : run_(run), keyboard_(keyboard), record_(record), counters_(counters) {}
 
   void handle(const AreaFile& file);
+  // Syncs what the hand-overs wrote, then records the files as forwarded.
+  void commit();
 
  private:
   // Whether the file goes with a TIC: the kept one read, or one hatched.
   // Nothing when the file is to stay as it is.
   std::optional<bool> take_tic(const AreaFile& file, const IndexLookup& found,
                                std::uint32_t area_flags, std::string& kept_tic);
-  void update_index(const AreaFile& file, bool had_record, std::uint32_t crc);
+  void update_index(const Commit& done);
 
   RunState& run_;
   TossKeyboard& keyboard_;
@@ -46,6 +65,7 @@ class Toss {
   // masks or two areas over one directory) is not sent a second time,
   // also when its record was appended and the held index cannot show it.
   std::unordered_set<std::uint32_t> forwarded_;
+  std::vector<Commit> pending_;
 };
 
 void Toss::handle(const AreaFile& file) {
@@ -77,21 +97,51 @@ void Toss::handle(const AreaFile& file) {
 
   forwarded_.insert(key);
 
-  const ForwardedFile forwarded{file.path, file.name, file.info.size, crc, *has_tic};
+  const ForwardedFile forwarded{file.path, file.name, file.info.size, crc, *has_tic, kept_tic};
   std::uint32_t flags = area_flags;
+  bool due = false;
+  bool kept_tic_needed = false;
   for (const Address& downlink : tables_.downlinks) {
     if (downlink.zone == 0) continue;
-    deliver_to_downlink(run_, downlink, forwarded, record_, tables_.seen_by, area, counters_,
-                        flags);
+    const DeliveryResult result = deliver_to_downlink(run_, downlink, forwarded, record_,
+                                                      tables_.seen_by, area, counters_, flags);
+    due = due || result.due;
+    kept_tic_needed = kept_tic_needed || result.needs_kept_tic;
   }
-  update_index(file, had_record, *has_tic ? record_.crc : crc);
-  // Only now that every downlink has the file and the index says so: a run
-  // that dies before sends the file again rather than never.
-  if (!kept_tic.empty()) {
-    run_.log.debug("Erasing old tic %s\n", kept_tic.c_str());
-    platform::remove_file(kept_tic);
+  if (due) {
+    // Neither handed over nor kept back for some downlink: the file stays
+    // waiting, and the next toss sends it again.
+    run_.log.message(" ? K-Rov Error: File %s stays waiting for the next toss\n",
+                     file.name.c_str());
+    return;
   }
-  if (*has_tic && (flags & flag::passthrough)) passthrough_add(run_, area_tag(area), file.path);
+  Commit done{file.path, had_record, *has_tic ? record_.crc : crc, {}, {}};
+  // The kept TIC goes only once every downlink has the file, or a delayed
+  // record that does not need it.
+  if (!kept_tic_needed) done.kept_tic = kept_tic;
+  if (*has_tic && (flags & flag::passthrough)) done.passthrough = area_tag(area);
+  pending_.push_back(std::move(done));
+  if (pending_.size() >= kCommitBatch) commit();
+}
+
+void Toss::commit() {
+  if (pending_.empty()) return;
+  const Settings& s = run_.settings;
+  for (const std::string* dir :
+       {&s.BinkOutBOUND, &s.FileBoxes, &s.OutBOUND, &s.DELAYED, &s.MAIL_OUT}) {
+    if (!dir->empty() && dir_exists(*dir)) platform::sync_file_system(*dir);
+  }
+  for (const Commit& done : pending_) {
+    update_index(done);
+    // Only now that every downlink has the file and the index says so: a
+    // run that dies before sends the file again rather than never.
+    if (!done.kept_tic.empty()) {
+      run_.log.debug("Erasing old tic %s\n", done.kept_tic.c_str());
+      platform::remove_file(done.kept_tic);
+    }
+    if (!done.passthrough.empty()) passthrough_add(run_, done.passthrough, done.path);
+  }
+  pending_.clear();
 }
 
 std::optional<bool> Toss::take_tic(const AreaFile& file, const IndexLookup& found,
@@ -117,17 +167,17 @@ std::optional<bool> Toss::take_tic(const AreaFile& file, const IndexLookup& foun
 
 // The file is forwarded in its present state: its record holds that state
 // and no kept TIC.
-void Toss::update_index(const AreaFile& file, bool had_record, std::uint32_t crc) {
-  platform::DosDateTime stamp = platform::to_dos_time(file.info.mtime);
-  if (const std::optional<platform::FileInfo> now = platform::stat_path(file.path)) {
-    stamp = platform::to_dos_time(now->mtime);
-  }
+void Toss::update_index(const Commit& done) {
+  const std::optional<platform::FileInfo> now = platform::stat_path(done.path);
+  if (!now) return;  // gone meanwhile: nothing to record
+  const platform::DosDateTime stamp = platform::to_dos_time(now->mtime);
   FileIndex& index = run_.file_index;
-  if (had_record) {
+  if (done.had_record) {
     IndexLookup found;
-    index_lookup(index, file.path, found);
+    index_lookup(index, done.path, found);
   }
-  index_update(index, run_.log, file.path, "", stamp.date, stamp.time, !had_record, crc);
+  index_update(index, run_.log, done.path, "", stamp.date, stamp.time, !done.had_record,
+               done.crc);
 }
 
 void log_count(RunState& run, std::uint32_t count, const char* what) {
@@ -174,6 +224,8 @@ int toss(RunState& run, TossKeyboard& keyboard, DeliveryCounters& counters) {
   Toss toss(run, keyboard, *record, counters);
   walk_area_files(run, keyboard, WalkScope{},
                   [&toss](const AreaFile& file) { toss.handle(file); });
+  toss.commit();
+  release_busy_flag_texts(run);
   log_toss_summary(run, counters);
   return 0;
 }

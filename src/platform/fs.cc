@@ -253,6 +253,22 @@ bool remove_dir(const std::string& path) {
   return true;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  if (::stat(resolve_path(a).c_str(), &first) != 0) return false;
+  if (::stat(resolve_path(b).c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool sync_file_system(const std::string& path) {
+  const std::string resolved = resolve_path(path.empty() ? "." : path);
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 bool remove_file(const std::string& path) {
   std::string resolved = resolve_path(path);
   EntryChange change(resolved);

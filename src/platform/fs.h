@@ -34,6 +34,8 @@ bool exists(const std::string& path);
 // Whether the path exists exactly as written, without case-blind lookup.
 bool exists_as_written(const std::string& path);
 bool is_dir(const std::string& path);
+// Whether the two paths name one file (two names of it, or one name twice).
+bool same_file(const std::string& a, const std::string& b);
 bool is_regular_file(const std::string& path);
 // Whether the last step of the path is a symbolic link (dangling or not).
 bool is_symlink(const std::string& path);
@@ -91,6 +93,11 @@ bool set_mtime(const std::string& path, std::int64_t mtime);
 // Free bytes for unprivileged users (statvfs f_bavail * f_frsize), or
 // nothing when the file system cannot tell.
 std::optional<std::uint64_t> free_bytes(const std::string& path);
+
+// Writes everything written so far to the file system that holds `path`
+// (a directory; "" for the current one) through to the disk: one call for
+// the many files of a batch. False when that failed.
+bool sync_file_system(const std::string& path);
 
 std::string current_dir();  // absolute, without a trailing '/'
 bool change_dir(const std::string& path);

@@ -1,6 +1,10 @@
 #include "platform/process.h"
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,13 @@ std::optional<std::string> get_env(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (!value) return std::nullopt;
   return std::string(value);
+}
+
+long current_process_id() { return static_cast<long>(::getpid()); }
+
+bool process_exists(long id) {
+  if (id <= 0) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace platform

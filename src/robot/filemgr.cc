@@ -90,6 +90,9 @@ class Request {
   // False when the message turns out not to be for the robot: it is then
   // left as it is. True when it was handled and is to be disposed of.
   bool handle();
+  // Whether every reply the request asked for was written. One that was
+  // not keeps the request for the next run, which answers it again.
+  bool answered() const { return answered_; }
 
  private:
   void log_address(const char* format, const Address& a) {
@@ -99,24 +102,32 @@ class Request {
     return format_text(format, a.zone, a.net, a.node, a.point);
   }
 
-  void send(const Addressee& to, const std::string& to_name, const std::string& subject,
+  // True when written; a reply not written is logged by the writer.
+  bool send(const Addressee& to, const std::string& to_name, const std::string& subject,
             const std::optional<std::string>& text, const std::string& body) {
-    send_reply(run_, addresses_.destination, to, to_name, subject, text, body);
+    if (send_reply(run_, addresses_.destination, to, to_name, subject, text, body) == 0) {
+      return true;
+    }
+    answered_ = false;
+    return false;
   }
   // The addressee and to-name of replies to the system being served.
   const Addressee& served() const { return switched_ ? switched_to_ : requester_; }
   std::string served_name() const { return switched_ ? "SysOp" : name_; }
 
   void send_help(const Addressee& to, const std::string& to_name) {
-    send(to, to_name, "K-Rov Help", std::nullopt, run_.files.hlp);
-    log_address(" \x10 K-Rov Mgr: created HELP message to %d:%d/%d.%d.\n", to.address);
+    if (send(to, to_name, "K-Rov Help", std::nullopt, run_.files.hlp)) {
+      log_address(" \x10 K-Rov Mgr: created HELP message to %d:%d/%d.%d.\n", to.address);
+    }
   }
   void send_area_report(AreaReport kind, const Addressee& about, const Addressee& to,
                         const std::string& to_name) {
     write_area_report(run_, *about.node, kind);
     bool list = kind == AreaReport::list;
-    send(to, to_name, list ? "K-Rov List report" : "K-Rov Query report", std::nullopt,
-         query_file_name);
+    if (!send(to, to_name, list ? "K-Rov List report" : "K-Rov Query report", std::nullopt,
+              query_file_name)) {
+      return;
+    }
     log_address(list ? " \x10 K-Rov Mgr: created LIST message to %d:%d/%d.%d.\n"
                      : " \x10 K-Rov Mgr: created QUERY message to %d:%d/%d.%d.\n",
                 to.address);
@@ -167,6 +178,7 @@ class Request {
   bool first_switch_done_ = false;
   Addressee switched_to_;
   ReportFile report_;
+  bool answered_ = true;
 };
 
 bool Request::handle() {
@@ -187,9 +199,12 @@ bool Request::handle() {
 
   if (receipt()) return true;
   if (password_unresolved(run_, *node) || !equals_ignoring_case(node->password, password_)) {
-    log_address(" ? K-Rov Mgr warning: Wrong password, created HELP message to %d:%d/%d.%d.\n",
-                from);
-    send(requester_, name_, "Illegal Password", std::nullopt, run_.files.hlp);
+    if (send(requester_, name_, "Illegal Password", std::nullopt, run_.files.hlp)) {
+      log_address(" ? K-Rov Mgr warning: Wrong password, created HELP message to %d:%d/%d.%d.\n",
+                  from);
+    } else {
+      log_address(" ? K-Rov Mgr warning: Wrong password from %d:%d/%d.%d.\n", from);
+    }
     return true;
   }
   subject_switches();
@@ -324,10 +339,12 @@ bool Request::switch_address(std::string_view line) {
 void Request::end_of_request() {
   send_report();
   if (table_report_) {
-    bool written = write_table_report(run_);
-    send(requester_, name_, "K-Rov Entry table report", std::nullopt,
-         written ? table_report_file_name : "");
-    log_address(" \x10 K-Rov Mgr: created AREAS report to %d:%d/%d.%d.\n", requester_.address);
+    const bool written = write_table_report(run_);
+    if (send(requester_, name_, "K-Rov Entry table report", std::nullopt,
+             written ? table_report_file_name : "")) {
+      log_address(" \x10 K-Rov Mgr: created AREAS report to %d:%d/%d.%d.\n",
+                  requester_.address);
+    }
   }
   if (pending_query_) send_area_report(AreaReport::query, served(), served(), served_name());
   if (pending_list_) send_area_report(AreaReport::list, served(), served(), served_name());
@@ -345,6 +362,11 @@ void handle_message(RunState& run, const std::string& path) {
 
   Request request(run, file, *header);
   if (!request.handle()) return;
+  if (!request.answered()) {
+    run.log.message(" ? K-Rov Mgr error: Not every reply to %s was written; it stays for the next run.\n",
+                    path.c_str());
+    return;
+  }
 
   if (run.settings.KillMsg) {
     file.close();

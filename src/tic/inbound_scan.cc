@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "areas/area_lookup.h"
 #include "areas/area_paths.h"
 #include "areas/file_index.h"
 #include "areas/table_rewrite.h"
 #include "core/crc32.h"
+#include "core/ascii_case.h"
 #include "core/dir_utils.h"
 #include "core/disk_info.h"
 #include "core/dos_time.h"
@@ -67,10 +69,13 @@ struct ReceivedTic {
 };
 
 // Where the file goes and what the index is to say about it once it is
-// there. The index, the file list and the files a Replaces mask names are
-// changed only after the file has been moved, so a move that fails leaves
-// them as they were: the older copy keeps its record, its kept TIC and its
-// list entry, and the TIC is simply tried again by the next scan.
+// there. The index record is written just before the file moves, so that a
+// run that dies between the two leaves a record for a file still in the
+// inbound (which the next scan files again) rather than a file in its area
+// that no record makes the toss send. A move that fails puts the record
+// back as it was. The file list and the files a Replaces mask names are
+// changed only after the move: the older copy keeps its list entry, and
+// the TIC is simply tried again by the next scan.
 struct Filing {
   const AreaEntry* area = nullptr;
   std::string dir;             // the area's directory
@@ -80,6 +85,7 @@ struct Filing {
   std::string kept_tic;        // the TIC's name in TICS when kept
   bool kept_tic_linked = false;  // kept_tic is already a second name of the TIC
   bool had_record = false;     // the index knew the file already
+  IndexLookup previous;        // what its record said before
   std::string superseded_tic;  // the older copy's kept TIC
 };
 
@@ -92,7 +98,10 @@ class InboundScan {
 
   void handle(const std::string& tic_name, const platform::FileInfo& info);
   // Writes the file lists this scan changed.
-  void finish() { lists_.flush(); }
+  void finish() {
+    lists_.flush();
+    remove_filed_tics();
+  }
 
  private:
   bool kept_already(const platform::FileInfo& tic) const;
@@ -103,6 +112,12 @@ class InboundScan {
   bool plan_index(ReceivedTic& tic, Filing& filing);
   void handle_dupe(ReceivedTic& tic, const Filing& filing);
   void commit_index(const Filing& filing);
+  void roll_back_index(const Filing& filing);
+  // The TIC of a filed file leaves the inbound once what stands for it (the
+  // file in its area, its index record, its kept TIC) is on the disk: one
+  // sync for a batch of files, not one per file.
+  void remove_when_synced(const std::string& tic_path, const std::string& area_dir);
+  void remove_filed_tics();
   void finish_filing(ReceivedTic& tic, const Filing& filing);
   void refuse(const ReceivedTic& tic, BadTicMessage message) {
     move_to_badtics(run_, tic.name, tic.path, message);
@@ -114,7 +129,32 @@ class InboundScan {
   // table sees those only after a reload.
   std::unordered_set<std::uint32_t> appended_keys_;
   FilelistUpdates lists_;
+  std::vector<std::string> filed_tics_;       // to leave the inbound after the sync
+  std::unordered_set<std::string> written_dirs_;  // where they stand for them
 };
+
+// Files filed between two syncs: a crash costs at most this many TICs
+// left in the inbound beside their filed files (which wait for the toss
+// all the same).
+constexpr std::size_t kSyncBatch = 500;
+
+void InboundScan::remove_when_synced(const std::string& tic_path, const std::string& area_dir) {
+  filed_tics_.push_back(tic_path);
+  written_dirs_.insert(area_dir);
+  if (filed_tics_.size() >= kSyncBatch) remove_filed_tics();
+}
+
+void InboundScan::remove_filed_tics() {
+  if (filed_tics_.empty()) return;
+  written_dirs_.insert(run_.settings.TICS);
+  written_dirs_.insert(run_.files.program_dir);  // K-ROV.BIN
+  for (const std::string& dir : written_dirs_) {
+    if (dir_exists(dir)) platform::sync_file_system(dir);
+  }
+  for (const std::string& tic : filed_tics_) platform::remove_file(tic);
+  filed_tics_.clear();
+  written_dirs_.clear();
+}
 
 void InboundScan::handle(const std::string& tic_name, const platform::FileInfo& info) {
   ReceivedTic tic;
@@ -260,9 +300,11 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
   // made for the filed file never names a TIC that is not there; the TIC
   // leaves the inbound only at the end.
   filing.kept_tic_linked = filing.keeps_tic && platform::link_new(tic.path, filing.kept_tic);
+  if (filing.keeps_tic) commit_index(filing);
   std::string destination = filing.destination;
   if (move_file(destination, tic.file_path) != 0) {
     run_.log.message(" ? K-Rov Error: Unable to move file to %s\n", destination.c_str());
+    if (filing.keeps_tic) roll_back_index(filing);
     if (filing.kept_tic_linked) platform::remove_file(filing.kept_tic);
     return;
   }
@@ -281,10 +323,14 @@ bool InboundScan::plan_index(ReceivedTic& tic, Filing& filing) {
   IndexLookup found;
   filing.had_record = index_lookup(run_.file_index, filing.destination, found) == 0;
   if (!filing.had_record) return true;
+  filing.previous = found;
 
   const std::uint32_t crc = record_.crc;
-  const bool dupe = found.content_crc != 0 && (tic.flags & flag::content_crc) && crc != 0 &&
-                    crc != kNoCrc && found.content_crc == crc;
+  // A record whose kept TIC is this very TIC was written by a run that
+  // died before it moved the file: the file is no dupe of itself.
+  const bool resumed = !found.saved_tic.empty() && platform::same_file(found.saved_tic, tic.path);
+  const bool dupe = !resumed && found.content_crc != 0 && (tic.flags & flag::content_crc) &&
+                    crc != 0 && crc != kNoCrc && found.content_crc == crc;
   if (dupe) {
     handle_dupe(tic, filing);
     return false;
@@ -323,13 +369,31 @@ void InboundScan::commit_index(const Filing& filing) {
   IndexLookup found;
   index_lookup(index, filing.destination, found);
   index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, false, record_.crc);
-  // The older copy's TIC is superseded, once no record names it.
-  if (!filing.superseded_tic.empty()) platform::remove_file(filing.superseded_tic);
+}
+
+// The file did not move: its record says again what it said before. A
+// record made for it now names nothing and matches no CRC, so it neither
+// sends anything nor makes the next copy of the file a dupe.
+void InboundScan::roll_back_index(const Filing& filing) {
+  FileIndex& index = run_.file_index;
+  if (!filing.had_record) {
+    load_index(index, run_.log);
+    appended_keys_.clear();
+  }
+  IndexLookup found;
+  if (index_lookup(index, filing.destination, found) != 0) return;
+  const IndexLookup& before = filing.previous;
+  index_update(index, run_.log, filing.destination, before.saved_tic, before.file_date,
+               before.file_time, false, before.content_crc);
 }
 
 void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
   const AreaEntry& area = *filing.area;
-  if (filing.keeps_tic) commit_index(filing);
+  // The older copy's TIC is superseded, now that no record names it.
+  if (!filing.superseded_tic.empty() &&
+      !equals_ignoring_case(filing.superseded_tic, filing.kept_tic)) {
+    platform::remove_file(filing.superseded_tic);
+  }
   if (!filing.file_list.empty()) {
     lists_.remove(record_.file_name, filing.file_list);
   }
@@ -343,12 +407,12 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
     // (list entry, statistics, log) is done for it.
     std::string kept = filing.kept_tic;
     if (filing.kept_tic_linked) {
-      platform::remove_file(tic.path);
+      remove_when_synced(tic.path, filing.dir);
     } else {
       move_file(kept, tic.path);
     }
   } else {
-    platform::remove_file(tic.path);
+    remove_when_synced(tic.path, filing.dir);
   }
 
   const auto notified_size = static_cast<std::int32_t>(

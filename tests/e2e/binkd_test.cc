@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/crc32.h"
@@ -389,6 +392,79 @@ TEST_F(TwoNodes, TossDelaysAFileWhileBinkdHoldsTheSessionAndTheNextTossSendsIt) 
   EXPECT_EQ(b_.read("INBOUND/SMALL.ZIP"), "a small file that has to wait");
   EXPECT_EQ(a_.names("BINKOUT"), std::vector<std::string>{});
   EXPECT_EQ(a_.names("OUTBOUND"), std::vector<std::string>{});
+}
+
+// A's toss adds to the flow file for B round after round while A's binkd
+// calls B again and again, sending and deleting that flow file: whether a
+// toss meets binkd's busy flag (and keeps the file back) or binkd meets
+// K-Rov's (and waits), every file and every TIC arrives.
+TEST_F(TwoNodes, EveryFileArrivesWhileBinkdSendsTheFlowFileAgainAndAgain) {
+  constexpr int kRounds = 8;
+  constexpr int kFilesPerRound = 40;
+  std::atomic<bool> tossing{true};
+  std::atomic<int> calls{0};
+  test::BinkdServer server(b_.binkd(), std::chrono::seconds(120));
+  ASSERT_TRUE(server.listening()) << b_.binkd().log();
+  std::thread poller([&] {
+    while (tossing) {
+      a_.binkd().call(std::chrono::seconds(30));
+      ++calls;
+    }
+  });
+
+  std::set<std::string> sent;
+  for (int round = 0; round < kRounds; ++round) {
+    char mask[16];
+    std::snprintf(mask, sizeof mask, "R%02d*.ZIP", round);
+    for (int n = 0; n < kFilesPerRound; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "R%02d%03d.ZIP", round, n);
+      a_.write(std::string("AREAS/FILES/") + name, std::string(512 + n, 'a' + round));
+      sent.insert(name);
+    }
+    const test::RunResult toss = a_.krov({"-Toss", "-Put", mask, "-DRound_file"});
+    ASSERT_EQ(toss.exit_status, 0) << toss.err;
+  }
+  tossing = false;
+  poller.join();
+  EXPECT_GT(calls.load(), 1);
+
+  // Whatever was kept back goes with the next tosses and calls.
+  for (int settle = 0; settle < 5 && !(a_.names("DELAYED").empty() &&
+                                       a_.names("BINKOUT").empty());
+       ++settle) {
+    ASSERT_EQ(a_.krov({"-Toss"}).exit_status, 0);
+    a_.binkd().call(std::chrono::seconds(30));
+  }
+  EXPECT_EQ(a_.names("DELAYED"), std::vector<std::string>{});
+  EXPECT_EQ(a_.names("BINKOUT"), std::vector<std::string>{});  // no flag, no flow file left
+  EXPECT_EQ(a_.names("OUTBOUND"), std::vector<std::string>{});  // every TIC sent
+
+  std::set<std::string> files;
+  for (const std::string& name : b_.names("INBOUND"))
+    if (!std::regex_match(name, std::regex("[0-9A-Z]{8}\\.TIC"))) files.insert(name);
+  EXPECT_EQ(files, sent);
+  // Every file's TIC went too: A's binkd sent each one. (Counted on A's
+  // side: a later run may draw a TIC name again, and B's binkd skips a TIC
+  // of the same name, size and time that its inbound still holds.)
+  const std::string a_log = a_.binkd().log();
+  std::size_t tics = 0;
+  const std::regex sent_tic("\\+ [^\n]* sent: [^\n]*/OUTBOUND/KR[0-9A-F]{6,}\\.TIC ");
+  for (auto it = std::sregex_iterator(a_log.begin(), a_log.end(), sent_tic);
+       it != std::sregex_iterator(); ++it)
+    ++tics;
+  EXPECT_EQ(tics, sent.size());
+  const std::string log = a_.log();
+  std::size_t busy = 0;
+  for (std::size_t at = 0; (at = log.find("detected busy flag", at)) != std::string::npos; ++at)
+    ++busy;
+  std::fprintf(stderr, "  %d binkd calls; %zu deliveries met binkd's busy flag\n", calls.load(),
+               busy);
+  for (const std::string& name : sent) {
+    const int round = std::stoi(name.substr(1, 2));
+    const int n = std::stoi(name.substr(3, 3));
+    EXPECT_EQ(b_.read("INBOUND/" + name), std::string(512 + n, 'a' + round)) << name;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "core/ascii_case.h"
+#include "areas/file_index.h"
+#include "areas/index_record.h"
 #include "core/crc32.h"
 #include "netmail/stored_message.h"
 #include "platform/process.h"
@@ -411,13 +413,20 @@ class NodeCheck {
   }
 
   // Each file filed into an area with downlinks reached each downlink, or
-  // still waits for the toss with a kept TIC that names it.
+  // still waits for the toss: its index record names a kept TIC in TICS
+  // that names the file. A kept TIC that no record names sends nothing.
   void count_unforwarded() {
-    std::set<std::string> kept;
+    std::map<std::uint32_t, std::uint32_t> tic_of_key;
+    for (const IndexRecord& r : test::index_records(test::read_bytes(path("K-ROV.BIN"))))
+      if (!tic_of_key.count(r.name_key)) tic_of_key[r.name_key] = r.tic_number;
+    std::map<std::uint32_t, std::string> kept;  // TIC number -> the file it names
     if (fs::is_directory(path("TICS")))
-    for (const fs::directory_entry& e : fs::directory_iterator(path("TICS")))
+    for (const fs::directory_entry& e : fs::directory_iterator(path("TICS"))) {
+      const std::uint32_t number =
+          static_cast<std::uint32_t>(std::strtoul(e.path().stem().string().c_str(), nullptr, 16));
       for (const std::string& line : test::crlf_lines(test::read_bytes(e.path().string())))
-        if (line.rfind("File ", 0) == 0) kept.insert(upper_case(line.substr(5)));
+        if (line.rfind("File ", 0) == 0) kept[number] = upper_case(line.substr(5));
+    }
     std::map<std::string, std::vector<std::string>> downlinks;
     for (const AreaPlan& area : kAreas) {
       std::istringstream words(area.downlinks);
@@ -427,7 +436,11 @@ class NodeCheck {
     for (const SentFile& f : node_.sent()) {
       const auto area = areas_.find(f.area);
       if (area == areas_.end() || !fs::exists(path(area->second + f.name))) continue;
-      if (kept.count(f.name)) continue;
+      const auto record = tic_of_key.find(index_name_key(area->second + f.name));
+      if (record != tic_of_key.end() && record->second != 0) {
+        const auto tic = kept.find(record->second);
+        if (tic != kept.end() && tic->second == f.name) continue;
+      }
       for (const std::string& d : downlinks[f.area])
         if (!handed_[d].count(f.name)) ++findings_.unforwarded;
     }
@@ -585,6 +598,13 @@ TEST_F(CrashSafety, AKillAtAStepThatOnceLostSomethingLosesNothing) {
       "create BOXES/024SS00C.00/KRBX",
       // A file is half copied into a box under the temporary name.
       "write BOXES/024SS00C.00/KRBX",
+      // The first file's index record is being written: once the record
+      // came after the file's move into its area, and a kill here left the
+      // file filed but never forwarded.
+      "write K-ROV.BIN",
+      // The record is written, the file not yet moved: the next scan files
+      // it again, and its own record does not make it a dupe.
+      "rename INBOUND/F",
   };
   for (const char* step : steps) {
     const PointResult result = crash_at({0, step});

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/node_tree.h"
 #include "support/robot_node.h"
 
 namespace krov {
@@ -507,6 +509,43 @@ TEST_F(FilemgrE2eTest, TenRepliesOfOneRunCarryTenDifferentMsgids) {
     msgids.insert(r.control("MSGID"));
   }
   EXPECT_EQ(msgids.size(), 10u);
+}
+
+// A request whose replies could not all be written stays as it was, is
+// never reported as answered, and is answered by the next run.
+TEST_F(FilemgrE2eTest, RequestStaysUntilItsRepliesAreWritten) {
+  for (const std::string kill_msg : {"Yes", "No"}) {
+    SCOPED_TRACE(kill_msg);
+    test::SmallFileSystem small(64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "a small file system needs root";
+    RobotNode node("KillMsg " + kill_msg + "\r\n");
+    std::filesystem::remove_all(node.path("NETMAIL/OUT"));
+    std::filesystem::create_directory(small.path() + "/out");
+    std::filesystem::create_directory_symlink(small.path() + "/out", node.path("NETMAIL/OUT"));
+    const StoredMessage m = from_node1("SECRET -L", "BOOKS\r%Q\r");
+    node.request("1.MSG", m);
+
+    // The filler stays out of MAIL_OUT, where every name is a message.
+    std::optional<test::DiskFiller> full(std::in_place, small.path());
+    run_mgr(node);
+    EXPECT_TRUE(node.replies().empty());
+    EXPECT_EQ(node.read("NETMAIL/IN/1.MSG"), test::message_bytes(m));
+    const std::string log = node.log();
+    EXPECT_TRUE(contains(log, " ? K-Rov Error: unable to create new message\r\n")) << log;
+    EXPECT_FALSE(contains(log, "created")) << log;
+    EXPECT_TRUE(contains(log, " ? K-Rov Mgr error: Not every reply to NETMAIL/IN/1.MSG was "
+                              "written; it stays for the next run.\r\n"))
+        << log;
+
+    full.reset();
+    run_mgr(node);
+    EXPECT_EQ(subjects(node.replies()),
+              (std::vector<std::string>{"K-Rov report", "K-Rov Query report", "K-Rov List report"}));
+    EXPECT_TRUE(contains(node.log(), " \x10 K-Rov Mgr: created LIST message to 2:5020/1.0.\r\n"));
+    // Answered once: a third run has nothing to do.
+    run_mgr(node);
+    EXPECT_EQ(node.replies().size(), 3u);
+  }
 }
 
 TEST_F(FilemgrE2eTest, ReceiptGoesToTheLoopStatistics) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -626,6 +627,31 @@ TEST(ScanE2eTest, NotEnoughSpaceInTheAreaPostponesTheTic) {
   EXPECT_TRUE(test::list_names(small.path() + "/AREA").empty());
 }
 
+// A full area keeps the file and its TIC in the inbound, with the error
+// and without a word of filing; once there is room the next scan files it.
+TEST(ScanE2eTest, FullAreaKeepsTheFileForTheNextScan) {
+  test::SmallFileSystem small(256 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "a small file system needs root";
+  ScanNode node;
+  node.append("K-ROV.TBL", "\r\nPath " + small.path() + "/AREA/*.*\r\nArea SMALL\r\nUplinks 1\r\n");
+  fs::create_directories(small.path() + "/AREA");
+  const std::string contents(64 * 1024, 'x');
+  node.receive("NEWS.TIC", Tic().with("Area", "SMALL"), "NEWS.ZIP", contents);
+  std::optional<test::DiskFiller> full(std::in_place, small.path());
+
+  ASSERT_EQ(node.scan().exit_status, 0);
+  EXPECT_TRUE(node.logged(" ? K-Rov Error: Insufficient Disk space (area SMALL)")) << node.log();
+  EXPECT_EQ(node.log().find("New file"), std::string::npos) << node.log();
+  EXPECT_TRUE(node.exists("INBOUND/NEWS.TIC"));
+  EXPECT_EQ(node.read("INBOUND/NEWS.ZIP"), contents);
+
+  full.reset();
+  ASSERT_EQ(node.scan().exit_status, 0);
+  EXPECT_NE(node.log().find("New file NEWS.ZIP"), std::string::npos) << node.log();
+  EXPECT_EQ(test::read_bytes(small.path() + "/AREA/NEWS.ZIP"), contents);
+  EXPECT_TRUE(node.names("INBOUND").empty());
+}
+
 // The first copy is filed by one scan; the same file comes again.
 class ScanSecondCopyTest : public ::testing::Test {
  protected:
@@ -731,7 +757,10 @@ TEST_F(ScanSecondCopyTest, FailedMoveLeavesEverythingAsItWas) {
   EXPECT_EQ(node_.read("AREAS/FILES/FILES.BBS"), list_before);
 }
 
-TEST(ScanE2eTest, FailedMoveOfANewFileAddsNoIndexRecord) {
+// The record is written before the file moves (a run killed between the
+// two must not leave a file in its area that nothing sends), so a move
+// that fails leaves a record behind that names no TIC and matches no CRC.
+TEST(ScanE2eTest, FailedMoveOfANewFileLeavesARecordThatNamesNothing) {
   ScanNode node;
   node.receive("OTHER.TIC", Tic().with("File", "OTHER.ZIP"), "OTHER.ZIP", "another file");
   ASSERT_EQ(node.scan().exit_status, 0);
@@ -745,7 +774,11 @@ TEST(ScanE2eTest, FailedMoveOfANewFileAddsNoIndexRecord) {
   ASSERT_EQ(node.scan().exit_status, 0);
 
   EXPECT_TRUE(node.logged(" ? K-Rov Error: Unable to move file to AREAS/FILES/NEWS.ZIP"));
-  EXPECT_EQ(node.read("K-ROV.BIN"), index_before);
+  const std::string index_after = node.read("K-ROV.BIN");
+  EXPECT_EQ(index_after.substr(0, index_before.size()), index_before);
+  const std::vector<IndexRecord> records = node.index();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1], (IndexRecord{index_name_key("AREAS/FILES/NEWS.ZIP"), 0, 0, 0, 0}));
   EXPECT_EQ(node.read("INBOUND/NEWS.ZIP"), "received");
   EXPECT_TRUE(node.exists("INBOUND/NEWS.TIC"));
   EXPECT_EQ(node.names("TICS").size(), 1u);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -22,8 +23,10 @@
 #include "outbound/bso.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "support/node_tree.h"
 #include "support/run_krov.h"
+#include "support/syscall_kill.h"
 
 namespace krov {
 namespace {
@@ -571,22 +574,213 @@ TEST(TossE2eTest, PathTooLongForAnAttachIsNotCut) {
             std::string::npos);
 }
 
-TEST(TossE2eTest, FullBoxDriveCostsThatDownlinkFileAndTic) {
-  test::SmallFileSystem small(64 * 1024);
-  if (!small.mounted()) GTEST_SKIP() << "a small file system needs root";
+// Every delivering downlink of FILES has NEWS.ZIP with a TIC of its own,
+// each once, and nothing waits any more.
+void expect_every_downlink_has_the_news(const TossNode& node) {
+  const std::string file = "AREAS/FILES/NEWS.ZIP";
+  const std::map<std::string, std::string> tics = node.outbound_tics();
+  ASSERT_EQ(tics.size(), 3u) << ::testing::PrintToString(node.names("OUTBOUND"));
+  for (const auto& [to, name] : tics) {
+    const std::string password = to == "2:5020/11" ? "FLOWPW" : to == "2:5020/13" ? "LISTPW"
+                                                                                  : "MAILPW";
+    EXPECT_EQ(normalised_tic(node.read("OUTBOUND/" + name)), expected_files_tic(to, password));
+  }
+  EXPECT_EQ(node.read("BINK/139C000B.DLO"),
+            file + "\r\n^OUTBOUND/" + tics.at("2:5020/11") + "\r\n");
+  const std::vector<std::string> box = node.names("BOXES/024SS00C.00");
+  ASSERT_EQ(box.size(), 2u) << ::testing::PrintToString(box);
+  EXPECT_EQ(node.read("BOXES/024SS00C.00/NEWS.ZIP"), kNews);
+  EXPECT_EQ(normalised_tic(node.read("BOXES/024SS00C.00/" + box[0])),
+            expected_files_tic("2:5020/12", "BOXPW"));
+  EXPECT_EQ(node.read("BOXES/024SS00D.00/TOBESENT.$$$"),
+            file + "\r\n^OUTBOUND/" + tics.at("2:5020/13") + "\r\n");
+  std::set<std::string> subjects;
+  for (const std::string& name : node.names("NETOUT")) {
+    if (const auto header = parse_message_header(node.read("NETOUT/" + name)))
+      subjects.insert(header->subject);
+  }
+  EXPECT_EQ(subjects, (std::set<std::string>{file, "OUTBOUND/" + tics.at("2:5020/14")}));
+  EXPECT_TRUE(node.names("DELAYED").empty());
+  EXPECT_TRUE(node.names("TICS").empty());
+  EXPECT_TRUE(node.names("BINK").size() == 1u) << ::testing::PrintToString(node.names("BINK"));
+}
+
+// A hand-over that fails for lack of room is logged, not counted, and kept
+// in a delayed record; once there is room, the next toss hands every file
+// and TIC to every downlink.
+TEST(TossE2eTest, FullDiskKeepsWhatCouldNotBeHandedOverForTheNextToss) {
+  struct Case {
+    std::string dir;                  // the node's directory that sits on a full disk
+    std::vector<std::string> errors;  // log lines of the first toss
+    std::vector<std::string> absent;  // summary lines it must not have
+    std::size_t records;              // delayed records it leaves
+  };
+  const Case cases[] = {
+      {"BINK",
+       {" ? K-Rov Error: Cannot write file BINK/139c000b.bsy\r\n",
+        " ? K-Rov Error: File NEWS.ZIP not handed to 2:5020/11.0, kept for the next toss\r\n"},
+       {"appended to Bink outbound"},
+       1},
+      {"BOXES",
+       {" ? K-Rov Error: Insufficient Disk space to move file into filebox for 2:5020/12.0\r\n",
+        " ? K-Rov Error: Cannot list file AREAS/FILES/NEWS.ZIP for 2:5020/13.0\r\n"},
+       {"FileBoxes", "TOBESENT"},
+       2},
+      {"OUTBOUND",
+       {" ? K-Rov Error: File NEWS.ZIP not handed to 2:5020/14.0, kept for the next toss\r\n"},
+       {"appended", "FileBoxes", "TOBESENT", "created"},
+       4},
+      {"NETOUT",
+       {" ? K-Rov Error: unable to create new message\r\n",
+        " ? K-Rov Error: File NEWS.ZIP not handed to 2:5020/14.0, kept for the next toss\r\n"},
+       {"created"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    test::SmallFileSystem small(64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "a small file system needs root";
+    TossNode node;
+    node.edit_config("MAIL_OUT        NETMAIL/", "MAIL_OUT        NETOUT/");
+    fs::create_directories(node.file("NETOUT"));
+    fs::remove_all(node.file(c.dir));
+    fs::create_directory_symlink(small.path(), node.file(c.dir));
+    std::optional<test::DiskFiller> full(std::in_place, small.path());
+
+    node.receive("NEWS0001.TIC", Tic{}, kNews);
+    ASSERT_EQ(node.run({"-Scan"}, kMoscow).exit_status, 0);
+    const std::size_t mark = node.log().size();
+    ASSERT_EQ(node.run({"-Toss"}, kMoscow).exit_status, 0);
+    const std::string log = node.log_since(mark);
+    for (const std::string& error : c.errors) EXPECT_NE(log.find(error), std::string::npos) << log;
+    for (const std::string& count : c.absent) {
+      for (const std::string& line : test::crlf_lines(log)) {
+        if (line.find("K-Rov Toss:") != std::string::npos) {
+          EXPECT_EQ(line.find(count), std::string::npos) << line;
+        }
+      }
+    }
+    EXPECT_EQ(node.names("DELAYED").size(), c.records);
+
+    // Still full: nothing is lost by a toss that cannot hand over either.
+    ASSERT_EQ(node.run({"-Toss"}, kMoscow).exit_status, 0);
+    EXPECT_EQ(node.names("DELAYED").size(), c.records);
+
+    full.reset();
+    ASSERT_EQ(node.run({"-Toss"}, kMoscow).exit_status, 0);
+    expect_every_downlink_has_the_news(node);
+    // A third toss sends nothing more.
+    const std::size_t before = node.log().size();
+    ASSERT_EQ(node.run({"-Toss"}, kMoscow).exit_status, 0);
+    EXPECT_EQ(node.log_since(before).find("K-Rov Toss:"), std::string::npos);
+  }
+}
+
+// The flow file of a node is written only while K-Rov holds the node's busy
+// flag, under binkd's lower-case name, created exclusively (a second name
+// given to a file that holds "<pid> K-Rov"); taken once per delivery and
+// gone afterwards.
+TEST(TossE2eTest, EveryFlowFileWriteHappensInsideTheNodesBusyFlag) {
   TossNode node;
-  node.edit_config("BOXES/", small.path() + "/");
-  const std::string big(256 * 1024, 'x');
-  node.receive("NEWS0001.TIC", Tic{}, big);
-  ASSERT_EQ(node.run({"-Scan", "-Toss"}).exit_status, 0);
-  EXPECT_NE(node.log().find(" ? K-Rov Error: Insufficient Disk space to move file into filebox "
-                            "for 2:5020/12.0\r\n"),
-            std::string::npos);
-  EXPECT_FALSE(fs::exists(small.path() + "/024SS00C.00/NEWS.ZIP"));
-  EXPECT_EQ(node.outbound_tics().count("2:5020/12"), 0u);
-  // The others have it, and the file counts as forwarded.
-  EXPECT_EQ(node.outbound_tics().size(), 3u);
-  EXPECT_EQ(node.index_record("AREAS/FILES/NEWS.ZIP")->tic_number, 0u);
+  node.append("K-ROV.CTL", "Node     2:5020/11.7  POINTPW A  +I\r\n");
+  std::string table = node.read("K-ROV.TBL");
+  table.replace(table.find("Downlinks  1 11 12"), 18, "Downlinks  1 11.7 11 12");
+  node.write("K-ROV.TBL", table);
+  Tic other;
+  other.file = "OTHER.ZIP";
+  node.receive("NEWS0001.TIC", Tic{}, kNews);
+  node.receive("NEWS0002.TIC", other, "other news");
+  ASSERT_EQ(node.run({"-Scan"}).exit_status, 0);
+
+  const test::TracedRun toss = test::run_traced(node.dir(), "./k-rov", {"-Toss"}, {0, "", true});
+  ASSERT_TRUE(toss.started) << "cannot trace k-rov (ptrace refused?)";
+  ASSERT_EQ(toss.exit_status, 0);
+
+  const std::map<std::string, std::string> flag_of = {
+      {"BINK/139C000B.DLO", "BINK/139c000b.bsy"},
+      {"BINK/139C000B.PNT/00000007.DLO", "BINK/139C000B.PNT/00000007.bsy"}};
+  std::set<std::string> held;
+  std::map<std::string, int> takes, writes;
+  const std::regex take("link BINK/(.*/)?KRBSY\\d+\\.\\$\\$\\$ -> (BINK/.*\\.bsy)");
+  for (const std::string& call : toss.calls) {
+    std::smatch m;
+    if (std::regex_match(call, m, take)) {
+      EXPECT_TRUE(held.insert(m[2]).second) << "taken twice: " << call;
+      ++takes[m[2]];
+    } else if (call.rfind("unlink BINK/", 0) == 0 && call.ends_with(".bsy")) {
+      EXPECT_EQ(held.erase(call.substr(7)), 1u) << "released unheld: " << call;
+    } else if (call.rfind("write ", 0) == 0 || call.rfind("create ", 0) == 0) {
+      const std::string path = call.substr(call.find(' ') + 1);
+      const auto flag = flag_of.find(path);
+      if (flag == flag_of.end()) {
+        EXPECT_FALSE(path.ends_with(".DLO")) << "a flow file of no known node: " << call;
+        continue;
+      }
+      EXPECT_TRUE(held.count(flag->second)) << call << " outside " << flag->second;
+      if (call.rfind("write ", 0) == 0) ++writes[flag->second];
+    }
+  }
+  EXPECT_TRUE(held.empty()) << ::testing::PrintToString(held);
+  // One take and one write per file and node: the file's line and its
+  // TIC's go together.
+  const std::map<std::string, int> two_each = {{"BINK/139c000b.bsy", 2},
+                                               {"BINK/139C000B.PNT/00000007.bsy", 2}};
+  EXPECT_EQ(takes, two_each);
+  EXPECT_EQ(writes, two_each);
+  EXPECT_EQ(test::crlf_lines(node.read("BINK/139C000B.DLO")).size(), 4u);
+  EXPECT_EQ(test::crlf_lines(node.read("BINK/139C000B.PNT/00000007.DLO")).size(), 4u);
+  // Nothing of the flags is left.
+  EXPECT_EQ(node.names("BINK"), (std::vector<std::string>{"139C000B.DLO", "139C000B.PNT"}));
+  EXPECT_EQ(node.names("BINK/139C000B.PNT"), (std::vector<std::string>{"00000007.DLO"}));
+}
+
+// A busy flag that a K-Rov run left when it died is cleared by the next
+// toss; one that holds anything else is the mailer's, and means busy.
+TEST(TossE2eTest, LeftOverBusyFlagsOfDeadRunsAreClearedOthersMeanBusy) {
+  struct Case {
+    std::string flag_text;
+    bool busy;
+  };
+  const Case cases[] = {
+      {"999999999 K-Rov\r\n", false},  // a process id no process has
+      {"", true},                        // binkd's, or any mailer's
+      {"999999999\n", true},
+      {std::to_string(platform::current_process_id()) + " K-Rov\r\n", true},  // alive
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag_text);
+    TossNode node;
+    node.write("BINK/139c000b.bsy", c.flag_text);
+    node.write("BINK/KRBSY999999999.$$$", "999999999 K-Rov\r\n");
+    fs::create_directories(node.file("BINK/TEMPTEMP.$$$"));
+    scan_and_toss(node);
+    EXPECT_EQ(node.exists("BINK/139c000b.bsy"), c.busy);
+    EXPECT_EQ(node.exists("BINK/139C000B.DLO"), !c.busy);
+    EXPECT_EQ(node.names("DELAYED").size(), c.busy ? 1u : 0u);
+    EXPECT_FALSE(node.exists("BINK/KRBSY999999999.$$$"));
+    // The guard goes unless a live K-Rov's flag stands beside it.
+    EXPECT_EQ(node.exists("BINK/TEMPTEMP.$$$"), c.flag_text.find(" K-Rov") != std::string::npos &&
+                                                    c.busy);
+  }
+}
+
+// Temporary files and guard directories of a run that died are cleared by
+// the next toss: none of them reaches a downlink.
+TEST(TossE2eTest, LeftOversOfADeadRunInBoxesAndNetmailAreCleared) {
+  TossNode node;
+  node.write("BOXES/024SS00C.00/KRBX0000.$$$", "half a copy");
+  fs::create_directories(node.file("BOXES/024SS00C.00/TEMPTEMP.$$$"));
+  node.write("BOXES/2.5020.12.0/KRBX0003.$$$", "half a copy");
+  node.write("NETMAIL/KRMS0000.$$$", "half a message");
+  node.write("BOXES/NOTABOX/KRBX0000.$$$", "someone else's");
+  scan_and_toss(node);
+  EXPECT_EQ(node.names("BOXES/024SS00C.00").size(), 2u)
+      << ::testing::PrintToString(node.names("BOXES/024SS00C.00"));
+  EXPECT_TRUE(node.exists("BOXES/024SS00C.00/NEWS.ZIP"));
+  EXPECT_TRUE(node.names("BOXES/2.5020.12.0").empty());
+  EXPECT_TRUE(node.exists("BOXES/NOTABOX/KRBX0000.$$$"));
+  EXPECT_FALSE(node.exists("NETMAIL/KRMS0000.$$$"));
+  EXPECT_EQ(node.messages().size(), 2u);
 }
 
 // Where the file and its TIC end up for each flavour of delivery.

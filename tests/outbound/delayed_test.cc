@@ -209,6 +209,7 @@ TEST_F(DelayedTest, RecordStaysUntilItsLinesAreWritten) {
   replay_delayed(run_);
   EXPECT_EQ(records().size(), 1u);
   EXPECT_EQ(console_text(),
+            " ? K-Rov Error: Cannot list file /f/A.ZIP for 2:5020/1.7\n"
             " ? K-Rov Error: Cannot hand on delayed file A.ZIP for 2:5020/1.7, kept for the next run\n");
 
   platform::remove_dir(dir_.dir() + kPointDir + "00000007.FLO");
@@ -225,7 +226,7 @@ TEST_F(DelayedTest, DamagedRecordsAreLeftWithAWarning) {
   for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 37 + 11);
   dir_.write_file("DELAYED/KR000001.TMP", record_with(kDownlink, flag::flow_files).substr(0, 300));
   dir_.write_file("DELAYED/KR000002.TMP", garbage);
-  dir_.write_file("DELAYED/KR000003.TMP", record_with(kDownlink, flag::default_set));
+  dir_.write_file("DELAYED/KR000003.TMP", record_with(Address{2, 5020, 1, -1}, flag::flow_files));
   dir_.write_file("DELAYED/KR000004.TMP", record_with(Address{0, 5020, 1, 0}, flag::flow_files));
   dir_.write_file("DELAYED/KR000005.TMP", "");
   // Not a record at all: not looked at.

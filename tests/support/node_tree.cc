@@ -1,5 +1,6 @@
 #include "support/node_tree.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -34,5 +35,20 @@ SmallFileSystem::SmallFileSystem(std::size_t bytes) {
 SmallFileSystem::~SmallFileSystem() {
   if (mounted_) platform::run_command("umount " + shell_quote(path()));
 }
+
+DiskFiller::DiskFiller(const std::string& dir) : path_(dir + "/FILL.DAT") {
+  std::FILE* file = std::fopen(path_.c_str(), "wb");
+  if (!file) return;
+  // Whole pages first, then single bytes into the last one.
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
+         std::fflush(file) == 0) {
+  }
+  for (int i = 0; i < 4096 && std::fputc('f', file) != EOF && std::fflush(file) == 0; ++i) {
+  }
+  std::fclose(file);
+}
+
+DiskFiller::~DiskFiller() { std::remove(path_.c_str()); }
 
 }  // namespace krov::test

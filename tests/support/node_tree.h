@@ -36,4 +36,17 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
+// Fills the file system that holds `dir` to its last byte with one file in
+// `dir`, which goes when the object does.
+class DiskFiller {
+ public:
+  explicit DiskFiller(const std::string& dir);
+  ~DiskFiller();
+  DiskFiller(const DiskFiller&) = delete;
+  DiskFiller& operator=(const DiskFiller&) = delete;
+
+ private:
+  std::string path_;
+};
+
 }  // namespace krov::test

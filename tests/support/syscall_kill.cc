@@ -97,6 +97,34 @@ std::string fd_path(pid_t pid, std::uint64_t fd) {
   return n < 0 ? std::string("fd") : std::string(target, static_cast<std::size_t>(n));
 }
 
+// A path as the test sees it: relative to `dir` when it lies under it.
+std::string under(const std::string& dir, std::string what) {
+  char real[PATH_MAX];
+  const std::string prefix = std::string(realpath(dir.c_str(), real) ? real : dir.c_str()) + "/";
+  if (what.compare(0, prefix.size(), prefix) == 0) what.erase(0, prefix.size());
+  return what;
+}
+
+std::string describe(pid_t pid, const CallKind& kind, const __ptrace_syscall_info& info,
+                     const std::string& dir);
+
+// The fuller description kept for a recorded run.
+std::string describe_fully(pid_t pid, const CallKind& kind, const __ptrace_syscall_info& info,
+                           const std::string& dir) {
+  std::string call = describe(pid, kind, info, dir);
+  const long nr = static_cast<long>(info.seccomp.nr);
+  const auto arg = [&](int i) { return read_tracee_string(pid, info.seccomp.args[i]); };
+  if (nr == SYS_linkat || nr == SYS_renameat || nr == SYS_renameat2) {
+    call += " -> " + under(dir, arg(3));
+  }
+  if (nr == SYS_openat && (info.seccomp.args[2] & O_EXCL)) call += " exclusive";
+#ifdef SYS_open
+  if (nr == SYS_link || nr == SYS_rename) call += " -> " + under(dir, arg(1));
+  if (nr == SYS_open && (info.seccomp.args[1] & O_EXCL)) call += " exclusive";
+#endif
+  return call;
+}
+
 std::string describe(pid_t pid, const CallKind& kind, const __ptrace_syscall_info& info,
                      const std::string& dir) {
   std::string what;
@@ -106,10 +134,7 @@ std::string describe(pid_t pid, const CallKind& kind, const __ptrace_syscall_inf
     case Target::path1: what = read_tracee_string(pid, info.seccomp.args[1]); break;
     case Target::fd0: what = fd_path(pid, info.seccomp.args[0]); break;
   }
-  char real[PATH_MAX];
-  const std::string prefix = std::string(realpath(dir.c_str(), real) ? real : dir.c_str()) + "/";
-  if (what.compare(0, prefix.size(), prefix) == 0) what.erase(0, prefix.size());
-  return std::string(kind.name) + " " + what;
+  return std::string(kind.name) + " " + under(dir, what);
 }
 
 // The filter that makes the kernel stop the traced program only at the
@@ -218,6 +243,7 @@ TracedRun run_traced(const std::string& dir, const std::string& program,
       run.killed = true;
       return run;
     }
+    if (at.record) run.calls.push_back(describe_fully(pid, *kind, info, dir));
     ++run.changing_calls;
   }
   kill(pid, SIGKILL);

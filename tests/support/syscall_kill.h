@@ -15,6 +15,10 @@ struct TracedRun {
   int exit_status = -1;  // when it ended by itself
   long changing_calls = 0;  // changing calls made (the killed one not counted)
   std::string killed_at;    // the killed call and what it names, e.g. "rename INBOUND/A.ZIP"
+  // With KillAt::record: every changing call made, described as killed_at
+  // is, with the second name of a rename or link ("link A -> B") and
+  // " exclusive" after a create that fails when the name exists.
+  std::vector<std::string> calls;
 };
 
 // Where to kill: before the n-th changing call (n > 0), or before the
@@ -23,6 +27,7 @@ struct TracedRun {
 struct KillAt {
   long nth = 0;
   std::string call;
+  bool record = false;  // keep TracedRun::calls
 };
 
 // Runs `program` (argv[0] as given) with `args` in `dir`, standard input
