@@ -1,6 +1,6 @@
 #include "core/dir_utils.h"
 
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -28,17 +28,17 @@ std::string join_path(const std::string& directory, const std::string& name) {
   return directory + '/' + name;
 }
 
-bool dir_exists(const std::string& path) {
+bool dir_exists(platform::Disk& disk, const std::string& path) {
   if (path.empty()) return true;
-  return platform::is_dir(without_trailing_slash(path));
+  return disk.is_dir(without_trailing_slash(path));
 }
 
-int make_dir_tree(const std::string& path, bool guard) {
+int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard) {
   std::string target = without_trailing_slash(path);
   if (guard) target = join_path(target, kGuardDirName);
   // Mostly the directory is there already, and one look settles it.
-  if (dir_exists(path)) {
-    if (guard) platform::make_dir(target);
+  if (dir_exists(disk, path)) {
+    if (guard) disk.make_dir(target);
     return 0;
   }
   // Every level in turn; a failure mostly means the level exists already,
@@ -46,28 +46,30 @@ int make_dir_tree(const std::string& path, bool guard) {
   // slash (position 0) names nothing to create.
   for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
        slash = target.find('/', slash + 1))
-    platform::make_dir(target.substr(0, slash));
-  platform::make_dir(target);
-  return dir_exists(path) ? 0 : -1;
+    disk.make_dir(target.substr(0, slash));
+  disk.make_dir(target);
+  return dir_exists(disk, path) ? 0 : -1;
 }
 
-int ensure_dir(const std::string& path) {
+int ensure_dir(platform::Disk& disk, const std::string& path) {
   std::string target = without_trailing_slash(without_trailing_blanks(path));
-  if (dir_exists(target)) return 0;
-  return make_dir_tree(target, false);
+  if (dir_exists(disk, target)) return 0;
+  return make_dir_tree(disk, target, false);
 }
 
 // A POSIX process may remove the directory it stands in, so there is no
 // need to step out of it first.
-int remove_dir(const std::string& path) {
-  return platform::remove_dir(without_trailing_slash(path)) ? 0 : -1;
+int remove_dir(platform::Disk& disk, const std::string& path) {
+  return disk.remove_dir(without_trailing_slash(path)) ? 0 : -1;
 }
 
-int remove_guard_dir(const std::string& directory) { return remove_dir(guard_dir_of(directory)); }
+int remove_guard_dir(platform::Disk& disk, const std::string& directory) {
+  return remove_dir(disk, guard_dir_of(directory));
+}
 
-int delete_files_by_mask(const std::string& directory, const std::string& mask) {
-  for (const platform::DirEntry& entry : platform::list_dir(directory, mask.empty() ? "*.*" : mask))
-    if (!entry.info.read_only) platform::remove_file(join_path(directory, entry.name));
+int delete_files_by_mask(platform::Disk& disk, const std::string& directory, const std::string& mask) {
+  for (const platform::DirEntry& entry : disk.list_dir(directory, mask.empty() ? "*.*" : mask))
+    if (!entry.info.read_only) disk.remove_file(join_path(directory, entry.name));
   return 0;
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/disk.h"
+
 namespace krov {
 
 // The empty subdirectory K-Rov keeps in an outbound or file-box directory
@@ -13,26 +15,26 @@ inline constexpr const char* kGuardDirName = "TEMPTEMP.$$$";
 
 // True for an empty path (the current directory) and for a directory;
 // false for a plain file or nothing.
-bool dir_exists(const std::string& path);
+bool dir_exists(platform::Disk& disk, const std::string& path);
 
 // Creates every missing level of `path`; with `guard`, also the guard
 // directory inside it. 0 when `path` is a directory afterwards, else -1
 // (a guard that could not be made does not count).
-int make_dir_tree(const std::string& path, bool guard);
+int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard);
 
 // Like make_dir_tree without guard, after trailing blanks are cut.
-int ensure_dir(const std::string& path);
+int ensure_dir(platform::Disk& disk, const std::string& path);
 
 // Removes one empty directory. 0 or -1.
-int remove_dir(const std::string& path);
+int remove_dir(platform::Disk& disk, const std::string& path);
 
 // Removes the guard directory inside `directory`. 0 or -1.
-int remove_guard_dir(const std::string& directory);
+int remove_guard_dir(platform::Disk& disk, const std::string& directory);
 
 // Deletes the regular files of `directory` that match the wildcard `mask`
 // ("*.*" when empty); subdirectories stay. A read-only file is protected
 // and stays too, as on Windows. Failures are ignored; always 0.
-int delete_files_by_mask(const std::string& directory, const std::string& mask);
+int delete_files_by_mask(platform::Disk& disk, const std::string& directory, const std::string& mask);
 
 // `directory` and `name` joined by exactly one '/'; `name` alone when the
 // directory is empty (the current directory).

@@ -9,7 +9,7 @@
 #include "netmail/report_file.h"
 #include "netmail/robot_reply.h"
 #include "netmail/robot_text.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 
@@ -58,7 +58,7 @@ int run_manual(RunState& run, std::string_view request) {
   }
   const Addressee to = addressee_of(*node);
   ReportFile report;
-  if (report.create(report_file_name)) report.write("\n");
+  if (report.create(run.disk, report_file_name)) report.write("\n");
 
   bool query = false, help = false, list = false;
   while (true) {
@@ -93,8 +93,8 @@ int run_manual(RunState& run, std::string_view request) {
                  report_file_name);
     }
   }
-  platform::remove_file(query_file_name);
-  platform::remove_file(report_file_name);
+  run.disk.remove_file(query_file_name);
+  run.disk.remove_file(report_file_name);
   return 0;
 }
 

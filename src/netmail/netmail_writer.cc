@@ -9,7 +9,7 @@
 #include "netmail/template.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 
@@ -35,7 +35,7 @@ std::optional<int> leading_number(const std::string& name) {
   return static_cast<int>(value);
 }
 
-std::string control_lines(const Netmail& m) {
+std::string control_lines(platform::Clock& clock, const Netmail& m) {
   const Address& to = m.destination;
   const Address& from = m.origin;
   std::string lines;
@@ -44,7 +44,7 @@ std::string control_lines(const Netmail& m) {
                 from.zone, from.net, from.node);
   lines += line;
   // The serial is held to 32 bits, so it always prints as eight digits.
-  auto serial = static_cast<std::uint32_t>(platform::now_seconds() ^ platform::process_clock());
+  auto serial = static_cast<std::uint32_t>(clock.now_seconds() ^ clock.process_clock());
   std::snprintf(line, sizeof line, "\x01MSGID: %d:%d/%d.%d %08lx\r", from.zone, from.net,
                 from.node, from.point, static_cast<unsigned long>(serial));
   lines += line;
@@ -73,13 +73,13 @@ std::string control_lines(const Netmail& m) {
 std::string body(const RunState& run, const Netmail& m) {
   platform::File file;
   if (m.body_file.empty() ||
-      !file.open(m.body_file, platform::OpenMode::read, platform::Share::deny_none)) {
+      !file.open(run.disk, m.body_file, platform::OpenMode::read, platform::Share::deny_none)) {
     return {};
   }
   std::string text;
-  file.read_all(text);  // a read error ends the body where it stopped
+  static_cast<void>(file.read_all(text));  // a read error ends the body where it stopped
   std::string out =
-      expand_template_text(text, m.origin, template_context_now(run.template_values, run.own.main));
+      expand_template_text(text, m.origin, template_context_now(run.disk, run.clock, run.template_values, run.own.main));
   char tear[48];
   std::snprintf(tear, sizeof tear, "\r--- K-Rov.%s %s\r", krov_platform, krov_version);
   return out + tear;
@@ -90,11 +90,11 @@ std::string message_bytes(const RunState& run, const Netmail& m) {
   header.from_user_name = "K-Rov";
   header.to_user_name = m.to_name;
   header.subject = m.subject;
-  header.date_time = fts_date_string();
+  header.date_time = fts_date_string(run.clock);
   header.dest = m.destination;
   header.orig = m.origin;
   header.attribute = m.attribute;
-  std::string bytes = format_message_header(header) + control_lines(m);
+  std::string bytes = format_message_header(header) + control_lines(run.clock, m);
   if (m.text) bytes += *m.text + "\r\n";
   bytes += body(run, m);
   bytes += '\0';
@@ -112,11 +112,11 @@ namespace {
 
 // The number the search for a free one starts after: `last_taken`, or
 // without one the largest number of the directory's messages.
-int number_to_search_after(const std::string& dir, const std::string& extension,
+int number_to_search_after(platform::Disk& disk, const std::string& dir, const std::string& extension,
                            int last_taken) {
   int largest = last_taken;
   if (last_taken <= 0) {
-    for (const platform::DirEntry& entry : platform::list_dir(dir, "*" + extension)) {
+    for (const platform::DirEntry& entry : disk.list_dir(dir, "*" + extension)) {
       std::optional<int> number = leading_number(entry.name.substr(0, entry.name.find('.')));
       if (number && *number > largest) largest = *number;
     }
@@ -126,13 +126,13 @@ int number_to_search_after(const std::string& dir, const std::string& extension,
 
 }  // namespace
 
-int next_message_number(const std::string& dir, const std::string& extension, int last_taken) {
-  const int largest = number_to_search_after(dir, extension, last_taken);
+int next_message_number(platform::Disk& disk, const std::string& dir, const std::string& extension, int last_taken) {
+  const int largest = number_to_search_after(disk, dir, extension, last_taken);
   for (int number = largest + 1; number <= largest_message_number; ++number) {
     std::string path = dir + std::to_string(number) + extension;
     platform::File file;
-    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_none)) return number;
-    if (!platform::exists(path)) return -1;  // the directory refuses new files
+    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_none)) return number;
+    if (!disk.exists(path)) return -1;  // the directory refuses new files
   }
   return -1;
 }
@@ -141,55 +141,55 @@ namespace {
 
 // A fresh file for the message's bytes under a name the mail software does
 // not take for a message; its path, or empty.
-std::string write_temp_message(const std::string& dir, const std::string& bytes) {
+std::string write_temp_message(platform::Disk& disk, const std::string& dir, const std::string& bytes) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRMS%04d.$$$", n);
     const std::string path = dir + name;
     platform::File file;
-    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) {
+    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write)) {
       const bool written = file.write(bytes) && file.sync();
       file.close();
       if (written) return path;
-      platform::remove_file(path);
+      disk.remove_file(path);
       return {};
     }
-    if (!platform::exists(path)) return {};
+    if (!disk.exists(path)) return {};
   }
   return {};
 }
 
 // Where the file system makes no second names: the number is reserved by
 // an empty file, which the whole message then replaces in one rename.
-int store_by_rename(const std::string& dir, const std::string& extension,
+int store_by_rename(platform::Disk& disk, const std::string& dir, const std::string& extension,
                     const std::string& temp, int last_taken) {
-  const int number = next_message_number(dir, extension, last_taken);
+  const int number = next_message_number(disk, dir, extension, last_taken);
   if (number < 0) return -1;
   const std::string path = dir + std::to_string(number) + extension;
-  if (platform::rename_path(temp, path) == platform::RenameResult::ok) return number;
-  platform::remove_file(path);
+  if (disk.rename_path(temp, path) == platform::RenameResult::ok) return number;
+  disk.remove_file(path);
   return -1;
 }
 
 }  // namespace
 
-int store_message(const std::string& dir, const std::string& extension,
+int store_message(platform::Disk& disk, const std::string& dir, const std::string& extension,
                   const std::string& bytes, int last_taken) {
-  const std::string temp = write_temp_message(dir, bytes);
+  const std::string temp = write_temp_message(disk, dir, bytes);
   if (temp.empty()) return -1;
   // The whole message is linked to its number: a number another writer
   // took meanwhile makes the link fail, and the next is tried.
-  int number = number_to_search_after(dir, extension, last_taken) + 1;
+  int number = number_to_search_after(disk, dir, extension, last_taken) + 1;
   for (; number <= largest_message_number; ++number) {
     const std::string path = dir + std::to_string(number) + extension;
-    if (platform::link_new(temp, path)) break;
-    if (!platform::exists(path)) {
-      number = store_by_rename(dir, extension, temp, number - 1);
-      platform::remove_file(temp);
+    if (disk.link_new(temp, path)) break;
+    if (!disk.exists(path)) {
+      number = store_by_rename(disk, dir, extension, temp, number - 1);
+      disk.remove_file(temp);
       return number;
     }
   }
-  platform::remove_file(temp);
+  disk.remove_file(temp);
   return number <= largest_message_number ? number : -1;
 }
 
@@ -201,7 +201,7 @@ int create_netmail(RunState& run, const Netmail& message) {
 
   // The mail software must never pick up a partial message, also when the
   // run dies while it writes one.
-  const int number = store_message(run.settings.MAIL_OUT, ".msg", bytes, run.last_message_number);
+  const int number = store_message(run.disk, run.settings.MAIL_OUT, ".msg", bytes, run.last_message_number);
   if (number < 0) return unable_to_create(run);
   run.last_message_number = number;
   ++run.message_count;

@@ -2,9 +2,9 @@
 
 namespace krov {
 
-bool ReportFile::create(const std::string& path) {
+bool ReportFile::create(platform::Disk& disk, const std::string& path) {
   file_.close();
-  return file_.open(path, platform::OpenMode::write, platform::Share::deny_write);
+  return file_.open(disk, path, platform::OpenMode::write, platform::Share::deny_write);
 }
 
 void ReportFile::write(std::string_view text) {
@@ -15,7 +15,8 @@ void ReportFile::write(std::string_view text) {
     if (c == '\n') out += '\r';
     out += c;
   }
-  file_.write(out);
+  // A line lost here shortens the reply; the reply still goes with the rest.
+  static_cast<void>(file_.write(out));
 }
 
 std::int64_t ReportFile::size() const { return file_.is_open() ? file_.size() : -1; }

@@ -5,7 +5,7 @@
 #include "core/crc32.h"
 #include "core/dir_utils.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -45,10 +45,11 @@ void log_busy(RunState& run, const Address& a) {
 
 int append_list_line(RunState& run, const std::string& path, const std::string& line) {
   platform::File file;
-  if (!file.open(path, platform::OpenMode::append, platform::Share::deny_none)) return -1;
+  if (!file.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none)) return -1;
   const std::int64_t before = file.size();
   if (file.write(line)) return 0;
-  if (before >= 0) file.truncate(before);
+  // Best effort: the failed write is what gets logged.
+  if (before >= 0) static_cast<void>(file.truncate(before));
   run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
   return -2;
 }
@@ -59,10 +60,10 @@ const char* flow_extension(bool hold, bool direct) {
   return ".FLO";
 }
 
-std::string outbound_name(const Address& address, const std::string& base_dir, int home_zone,
-                          std::string_view suffix, bool create) {
+std::string outbound_name(platform::Disk& disk, const Address& address, const std::string& base_dir,
+                          int home_zone, std::string_view suffix, bool create) {
   const std::string dir = entry_dir(address, base_dir, home_zone);
-  if (create) make_dir_tree(dir, true);
+  if (create) make_dir_tree(disk, dir, true);
   if (address.point == 0) return dir + net_node(address) + std::string(suffix);
   return dir + hex(address.point, 8) + std::string(suffix);
 }
@@ -72,18 +73,18 @@ int append_flow_line(RunState& run, const Address& address, bool hold, bool dele
   const std::string& base = run.settings.BinkOutBOUND;
   const int home_zone = run.own.main.zone;
   const std::string flow =
-      outbound_name(address, base, home_zone, flow_extension(hold, direct), true);
+      outbound_name(run.disk, address, base, home_zone, flow_extension(hold, direct), true);
   const int written = append_list_line(run, flow, (delete_mark ? "^" : "") + path + "\r\n");
   // Also when the flow file would not open: a guard left standing would
   // keep the mailer out of this directory for good.
-  remove_guard_dir(entry_dir(address, base, home_zone));
+  remove_guard_dir(run.disk, entry_dir(address, base, home_zone));
   return written == 0 ? 0 : -1;
 }
 
 int bso_busy(RunState& run, const Address& address) {
   const std::string flag =
-      outbound_name(address, run.settings.BinkOutBOUND, run.own.main.zone, ".BSY", false);
-  if (!platform::exists(flag)) return 0;
+      outbound_name(run.disk, address, run.settings.BinkOutBOUND, run.own.main.zone, ".BSY", false);
+  if (!run.disk.exists(flag)) return 0;
   log_busy(run, address);
   return 1;
 }
@@ -104,7 +105,7 @@ int flagsdir_busy(RunState& run, const Address& address) {
   // pattern ".`??" takes it.
   const std::string base = flagsdir_flag_base(address);
   bool busy = false;
-  for (const platform::DirEntry& entry : platform::list_dir(dir, base + ".`*"))
+  for (const platform::DirEntry& entry : run.disk.list_dir(dir, base + ".`*"))
     if (entry.name.size() <= base.size() + 4) busy = true;
   if (!busy) return 0;
   log_busy(run, address);

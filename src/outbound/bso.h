@@ -28,7 +28,7 @@ const char* flow_extension(bool hold, bool direct);
 // least three hex digits); points go to an NNNNFFFF.PNT directory there.
 // With `create`, the directory of the entry is made first, with the guard
 // directory inside it; failures show later, when the entry is opened.
-std::string outbound_name(const Address& address, const std::string& base_dir,
+std::string outbound_name(platform::Disk& disk, const Address& address, const std::string& base_dir,
                           int home_zone, std::string_view suffix, bool create);
 
 // Appends one line, "^" first with `delete_mark`, to the flow file of

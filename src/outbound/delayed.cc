@@ -9,7 +9,7 @@
 #include "platform/file.h"
 #include "outbound/bso.h"
 #include "outbound/file_box.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -60,9 +60,10 @@ bool is_downlink_address(const Address& a) {
 
 // The record file at `path`; nothing when it cannot be opened, and an
 // empty buffer when it is shorter than a record.
-std::optional<std::string> read_record_file(const std::string& path) {
+std::optional<std::string> read_record_file(platform::Disk& disk, const std::string& path) {
   platform::File file;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_write)) return std::nullopt;
+  if (!file.open(disk, path, platform::OpenMode::read, platform::Share::deny_write))
+    return std::nullopt;
   std::string bytes(kDelayedRecordSize, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
@@ -100,7 +101,7 @@ bool hand_on(RunState& run, const DelayedRecord& record) {
 
 // One record file: replayed and deleted, or left for a later run.
 void replay_record(RunState& run, const std::string& path) {
-  const std::optional<std::string> bytes = read_record_file(path);
+  const std::optional<std::string> bytes = read_record_file(run.disk, path);
   if (!bytes) return;
   std::optional<DelayedRecord> record;
   if (!bytes->empty()) {
@@ -126,7 +127,7 @@ void replay_record(RunState& run, const std::string& path) {
   }
   run.log.message(" \x10 K-Rov: temporary delayed file %s proceed for %d:%d/%d.%d\n", name.c_str(),
                   a.zone, a.net, a.node, a.point);
-  if (!platform::remove_file(path)) {
+  if (!run.disk.remove_file(path)) {
     run.log.message(" ? K-Rov Error: Cannot delete file %s\n", path.c_str());
   }
 }
@@ -174,18 +175,18 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
   std::string path;
   int draws = 0;
   do {
-    path = run.settings.DELAYED + temp_name(run.temp_names, ".TMP");
-  } while (platform::exists(path) && ++draws < kMaxNameDraws);
+    path = run.settings.DELAYED + temp_name(run.temp_names, run.clock, ".TMP");
+  } while (run.disk.exists(path) && ++draws < kMaxNameDraws);
 
   platform::File file;
-  if (!file.open(path, platform::OpenMode::create_new, platform::Share::deny_all)) {
+  if (!file.open(run.disk, path, platform::OpenMode::create_new, platform::Share::deny_all)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
   if (!file.write(bytes, sizeof bytes)) {
     // A piece of a record would be replayed as damaged forever.
     file.close();
-    platform::remove_file(path);
+    run.disk.remove_file(path);
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
@@ -193,7 +194,7 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
 }
 
 int replay_delayed(RunState& run) {
-  for (const platform::DirEntry& entry : platform::list_dir(run.settings.DELAYED, "*.TMP")) {
+  for (const platform::DirEntry& entry : run.disk.list_dir(run.settings.DELAYED, "*.TMP")) {
     replay_record(run, run.settings.DELAYED + entry.name);
   }
   return 0;

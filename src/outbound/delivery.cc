@@ -60,9 +60,9 @@ std::string box_of(Delivery& d) {
 }
 
 void copy_into_box(Delivery& d, const std::string& box, const std::string& path, bool move) {
-  make_dir_tree(box, true);
+  make_dir_tree(d.run.disk, box, true);
   box_copy(d.run, box, path, move);
-  remove_guard_dir(box);
+  remove_guard_dir(d.run.disk, box);
 }
 
 void add_tobesent(Delivery& d, bool delete_mark, const std::string& path) {
@@ -103,7 +103,7 @@ int deliver_file(Delivery& d, const ForwardedFile& file) {
   switch (d.route) {
     case Route::file_box: {
       const std::string box = box_of(d);
-      if (lacks_space_for(box, file.size)) {
+      if (lacks_space_for(d.run.disk, box, file.size)) {
         d.run.log.message(
             " ? K-Rov Error: Insufficient Disk space to move file into filebox for %d:%d/%d.%d\n",
             d.downlink.zone, d.downlink.net, d.downlink.node, d.downlink.point);
@@ -207,7 +207,7 @@ int deliver_to_downlink(RunState& run, const Address& downlink, const ForwardedF
 
   record.crc = (flags & flag::crc) ? file.crc : 0;
   const std::string tic_path =
-      free_temp_path(run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
+      free_temp_path(run.disk, run.clock, run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
   if (tic_path.empty()) {
     run.log.message(" ? K-Rov Error: No free TIC name in %s\n", run.settings.OutBOUND.c_str());
   }

@@ -7,7 +7,7 @@
 #include "core/dir_utils.h"
 #include "outbound/bso.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -50,15 +50,15 @@ std::string base_name(const std::string& path) {
 // takes no new file. Every copy renames or removes its own, so one found
 // was left by a run that died during its copy; the mailer would send it,
 // so it goes.
-std::string create_temp_in(const std::string& directory, platform::File& file) {
+std::string create_temp_in(platform::Disk& disk, const std::string& directory, platform::File& file) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRBX%04d.$$$", n);
     const std::string path = directory + name;
-    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
-    if (!platform::exists(path)) return {};
-    if (platform::remove_file(path) &&
-        file.open(path, platform::OpenMode::create_new, platform::Share::deny_write))
+    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
+    if (!disk.exists(path)) return {};
+    if (disk.remove_file(path) &&
+        file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write))
       return path;
   }
   return {};
@@ -94,7 +94,7 @@ int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
     long_names = false;
   }
   box = box_dir_name(run.settings.FileBoxes, address, hold, long_names);
-  if (make_dir_tree(box, false) == 0) return 0;
+  if (make_dir_tree(run.disk, box, false) == 0) return 0;
   run.log.message(" ! K-Rov Error: Unable to create directory %s\n", box.c_str());
   return box_dir_failed;
 }
@@ -103,32 +103,32 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
              bool move) {
   const std::string target = directory + base_name(source);
   // A file already in the box is its own copy; a move would delete it.
-  if (platform::resolve_path(target) == platform::resolve_path(source)) return 0;
+  if (run.disk.resolve_path(target) == run.disk.resolve_path(source)) return 0;
   platform::File from;
-  if (!from.open(source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+  if (!from.open(run.disk, source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
   // A read-only file is not replaced, as Windows would refuse to create it.
-  if (auto existing = platform::stat_path(target); existing && existing->read_only) return -2;
+  if (auto existing = run.disk.stat_path(target); existing && existing->read_only) return -2;
   // Within one file system a move is a rename: the same result at once.
-  if (move && platform::rename_path(source, target) == platform::RenameResult::ok) return 0;
+  if (move && run.disk.rename_path(source, target) == platform::RenameResult::ok) return 0;
   platform::File to;
-  const std::string temp = create_temp_in(directory, to);
+  const std::string temp = create_temp_in(run.disk, directory, to);
   if (temp.empty()) return -2;
-  const auto source_info = platform::stat_path(source);
+  const auto source_info = run.disk.stat_path(source);
 
   const bool complete = copy_contents(from, to, move);
   to.close();
   from.close();
   if (!complete) {
-    platform::remove_file(temp);
+    run.disk.remove_file(temp);
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", target.c_str());
     return -3;
   }
-  if (source_info) platform::set_mtime(temp, source_info->mtime);
-  if (platform::rename_path(temp, target) != platform::RenameResult::ok) {
-    platform::remove_file(temp);
+  if (source_info) run.disk.set_mtime(temp, source_info->mtime);
+  if (run.disk.rename_path(temp, target) != platform::RenameResult::ok) {
+    run.disk.remove_file(temp);
     return -2;
   }
-  if (move) platform::remove_file(source);
+  if (move) run.disk.remove_file(source);
   return 0;
 }
 

@@ -14,7 +14,7 @@
 #include "outbound/hatch.h"
 #include "outbound/passthrough.h"
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "tic/seenby.h"
 #include "tic/statistics.h"
 #include "tic/tic_reader.h"
@@ -67,7 +67,7 @@ void Toss::handle(const AreaFile& file) {
   // Only for a file that goes: one left waiting would be read again by
   // every toss.
   const std::uint32_t crc =
-      (area_flags & (flag::crc | flag::content_crc)) ? crc32_file(file.path) : 0;
+      (area_flags & (flag::crc | flag::content_crc)) ? crc32_file(run_.disk, file.path) : 0;
 
   run_.log.debug_stdout("Making seenbys.. ");
   build_seenby(tables_, *has_tic ? &record_.seen_by : nullptr, area.Downlinks,
@@ -89,7 +89,7 @@ void Toss::handle(const AreaFile& file) {
   // that dies before sends the file again rather than never.
   if (!kept_tic.empty()) {
     run_.log.debug("Erasing old tic %s\n", kept_tic.c_str());
-    platform::remove_file(kept_tic);
+    run_.disk.remove_file(kept_tic);
   }
   if (*has_tic && (flags & flag::passthrough)) passthrough_add(run_, area_tag(area), file.path);
 }
@@ -103,7 +103,7 @@ std::optional<bool> Toss::take_tic(const AreaFile& file, const IndexLookup& foun
     record_.clear();
     return false;
   }
-  if (read_tic(found.saved_tic, record_, run_.own, run_.log) == 0) {
+  if (read_tic(run_.disk, found.saved_tic, record_, run_.own, run_.log) == 0) {
     // A TIC of another area stays where it is, and its file waits.
     if (!equals_ignoring_case(record_.area, tag)) return std::nullopt;
     kept_tic = found.saved_tic;
@@ -119,7 +119,7 @@ std::optional<bool> Toss::take_tic(const AreaFile& file, const IndexLookup& foun
 // and no kept TIC.
 void Toss::update_index(const AreaFile& file, bool had_record, std::uint32_t crc) {
   platform::DosDateTime stamp = platform::to_dos_time(file.info.mtime);
-  if (const std::optional<platform::FileInfo> now = platform::stat_path(file.path)) {
+  if (const std::optional<platform::FileInfo> now = run_.disk.stat_path(file.path)) {
     stamp = platform::to_dos_time(now->mtime);
   }
   FileIndex& index = run_.file_index;
@@ -162,7 +162,7 @@ void log_toss_summary(RunState& run, const DeliveryCounters& c) {
 }
 
 int toss(RunState& run) {
-  TossKeyboard keyboard(run.log, run.settings.WaitPrompt);
+  TossKeyboard keyboard(run.log, run.clock, run.settings.WaitPrompt);
   DeliveryCounters counters;
   return toss(run, keyboard, counters);
 }

@@ -14,10 +14,10 @@ bool TossKeyboard::escape_pressed() { return krov::escape_pressed(session_); }
 
 std::optional<std::string> TossKeyboard::ask(const std::string& prompt) {
   log_.console("%s", prompt.c_str());
-  const std::int64_t start = platform::now_seconds();
-  while (platform::now_seconds() < start + wait_seconds_) {
+  const std::int64_t start = clock_.now_seconds();
+  while (clock_.now_seconds() < start + wait_seconds_) {
     if (session_.key_pressed()) return platform::read_line(-1).value_or("");
-    platform::sleep_ms(kPauseMs);
+    clock_.sleep_ms(kPauseMs);
   }
   return std::nullopt;
 }

@@ -18,7 +18,7 @@ void move_to_badtics(RunState& run, const std::string& tic_name, const std::stri
       break;
   }
   std::string destination = run.settings.BADTICS + tic_name;
-  move_file(destination, tic_path);
+  move_file(run.disk, destination, tic_path);
 }
 
 }  // namespace krov

@@ -24,7 +24,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "tic/area_creation.h"
 #include "tic/area_exec.h"
 #include "tic/bad_tic.h"
@@ -49,10 +49,10 @@ std::int64_t local_seconds(std::int64_t calendar_seconds) {
   return dos_time_to_seconds(dos.date, dos.time);
 }
 
-bool is_week_old(const std::string& tic_path) {
-  const std::optional<platform::FileInfo> info = platform::stat_path(tic_path);
+bool is_week_old(platform::Disk& disk, platform::Clock& clock, const std::string& tic_path) {
+  const std::optional<platform::FileInfo> info = disk.stat_path(tic_path);
   if (!info) return false;
-  return local_seconds(info->mtime) + kWeekSeconds < local_seconds(platform::now_seconds());
+  return local_seconds(info->mtime) + kWeekSeconds < local_seconds(clock.now_seconds());
 }
 
 // What the scan knows about one TIC while it handles it.
@@ -87,7 +87,7 @@ class InboundScan {
   InboundScan(RunState& run, TicRecord& record)
       : run_(run),
         record_(record),
-        lists_(filelist_context(run.log, run.settings), run.settings.FileListFormat) {}
+        lists_(filelist_context(run.disk, run.log, run.settings), run.settings.FileListFormat) {}
 
   void handle(const std::string& tic_name);
   // Writes the file lists this scan changed.
@@ -118,7 +118,7 @@ void InboundScan::handle(const std::string& tic_name) {
   tic.name = tic_name;
   tic.path = run_.settings.INBOUND + tic_name;
   // A TIC that cannot be read (still being written, say) waits for the next scan.
-  if (read_tic(tic.path, record_, run_.own, run_.log) != 0) return;
+  if (read_tic(run_.disk, tic.path, record_, run_.own, run_.log) != 0) return;
 
   const SenderCheck check = check_tic(run_, record_);
   if (check.verdict != TicVerdict::accepted) {
@@ -136,8 +136,8 @@ void InboundScan::handle(const std::string& tic_name) {
 // the TIC's Size says, it is still arriving and would be filed cut off. A
 // TIC that has waited a week for it goes to BADTICS; a younger one stays.
 bool InboundScan::find_received_file(ReceivedTic& tic) {
-  const std::string path = platform::resolve_path(run_.settings.INBOUND + record_.file_name);
-  const std::optional<platform::FileInfo> info = platform::stat_path(path);
+  const std::string path = run_.disk.resolve_path(run_.settings.INBOUND + record_.file_name);
+  const std::optional<platform::FileInfo> info = run_.disk.stat_path(path);
   const bool present = info && info->is_regular;
   if (!present || (record_.size && info->size < *record_.size)) {
     if (present) {
@@ -145,7 +145,7 @@ bool InboundScan::find_received_file(ReceivedTic& tic) {
                      record_.file_name.c_str(), static_cast<unsigned long long>(info->size),
                      static_cast<unsigned long long>(*record_.size));
     }
-    if (is_week_old(tic.path)) {
+    if (is_week_old(run_.disk, run_.clock, tic.path)) {
       run_.log.message(" ? K-Rov Warning: Week-old Tic file %s moved to BADTICS\n",
                        tic.name.c_str());
       refuse(tic, BadTicMessage::none);
@@ -154,7 +154,7 @@ bool InboundScan::find_received_file(ReceivedTic& tic) {
   }
   tic.file_path = path;
   tic.file_size = info->size;
-  if (info->read_only) platform::set_read_only(path, false);
+  if (info->read_only) run_.disk.set_read_only(path, false);
   return true;
 }
 
@@ -192,7 +192,7 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
     refuse(tic, BadTicMessage::long_text);
     return;
   }
-  if (make_dir_tree(filing.dir, false) != 0) {
+  if (make_dir_tree(run_.disk, filing.dir, false) != 0) {
     run_.log.message(" ? K-Rov Error: cannot create area path %s\n",
                      area.Path.value_or("").c_str());
     return;
@@ -207,7 +207,7 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
     refuse(tic, BadTicMessage::long_text);
     return;
   }
-  if (lacks_space_for(filing.dir, tic.file_size)) {
+  if (lacks_space_for(run_.disk, filing.dir, tic.file_size)) {
     run_.log.message(" ? K-Rov Error: Insufficient Disk space (area %s)\n", tag.c_str());
     return;
   }
@@ -218,11 +218,11 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
   // The kept TIC is in TICS before the file moves, so that the index record
   // made for the filed file never names a TIC that is not there; the TIC
   // leaves the inbound only at the end.
-  filing.kept_tic_linked = filing.keeps_tic && platform::link_new(tic.path, filing.kept_tic);
+  filing.kept_tic_linked = filing.keeps_tic && run_.disk.link_new(tic.path, filing.kept_tic);
   std::string destination = filing.destination;
-  if (move_file(destination, tic.file_path) != 0) {
+  if (move_file(run_.disk, destination, tic.file_path) != 0) {
     run_.log.message(" ? K-Rov Error: Unable to move file to %s\n", destination.c_str());
-    if (filing.kept_tic_linked) platform::remove_file(filing.kept_tic);
+    if (filing.kept_tic_linked) run_.disk.remove_file(filing.kept_tic);
     return;
   }
   filing.destination = destination;
@@ -232,7 +232,7 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
 // Looks the file up in the index. False when it is a dupe, which is then
 // dealt with.
 bool InboundScan::plan_index(ReceivedTic& tic, Filing& filing) {
-  filing.kept_tic = draw_kept_tic_name(run_.settings.TICS, run_.settings.TICExtension);
+  filing.kept_tic = draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
   if (appended_keys_.count(index_name_key(filing.destination))) {
     load_index(run_.file_index, run_.log);
     appended_keys_.clear();
@@ -257,11 +257,11 @@ void InboundScan::handle_dupe(ReceivedTic& tic, const Filing& filing) {
   run_.log.message(" ? K-Rov Warning: file %s is duplicated in area %s\n",
                    record_.file_name.c_str(), filing.area->Area.value_or("").c_str());
   if (settings.KillDupFiles) {
-    platform::remove_file(tic.file_path);
+    run_.disk.remove_file(tic.file_path);
     run_.log.message(" ? K-Rov Warning: Duplicated file %s removed\n", record_.file_name.c_str());
   }
   if (settings.KillDupTics) {
-    platform::remove_file(tic.path);
+    run_.disk.remove_file(tic.path);
     run_.log.message(" ? K-Rov Warning: Duplicated TIC file %s removed\n", tic.path.c_str());
   } else {
     refuse(tic, BadTicMessage::long_text);
@@ -283,7 +283,7 @@ void InboundScan::commit_index(const Filing& filing) {
   index_lookup(index, filing.destination, found);
   index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, false, record_.crc);
   // The older copy's TIC is superseded, once no record names it.
-  if (!filing.superseded_tic.empty()) platform::remove_file(filing.superseded_tic);
+  if (!filing.superseded_tic.empty()) run_.disk.remove_file(filing.superseded_tic);
 }
 
 void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
@@ -294,7 +294,7 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
   }
   apply_replaces(run_, lists_, record_.replaces, area, filing.dir, tic.flags, tic.sender,
                  filing.destination);
-  platform::set_read_only(filing.destination, (tic.flags & flag::read_only) != 0);
+  run_.disk.set_read_only(filing.destination, (tic.flags & flag::read_only) != 0);
 
   if (filing.keeps_tic) {
     // A TIC that cannot be moved stays in the inbound, where the week-old
@@ -302,12 +302,12 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
     // (list entry, statistics, log) is done for it.
     std::string kept = filing.kept_tic;
     if (filing.kept_tic_linked) {
-      platform::remove_file(tic.path);
+      run_.disk.remove_file(tic.path);
     } else {
-      move_file(kept, tic.path);
+      move_file(run_.disk, kept, tic.path);
     }
   } else {
-    platform::remove_file(tic.path);
+    run_.disk.remove_file(tic.path);
   }
 
   const auto notified_size = static_cast<std::int32_t>(
@@ -316,13 +316,15 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
 
   std::uint64_t size = tic.file_size;
   std::uint16_t date = 0;
-  if (const std::optional<platform::FileInfo> info = platform::stat_path(filing.destination)) {
+  if (const std::optional<platform::FileInfo> info = run_.disk.stat_path(filing.destination)) {
     size = info->size;
     date = platform::to_dos_time(info->mtime).date;
   }
   if (has_words(area.Semaphore)) {
     platform::File semaphore;
-    semaphore.open(*area.Semaphore, platform::OpenMode::write, platform::Share::deny_none);
+    // Best effort, as the semaphore only hints at new files.
+    static_cast<void>(semaphore.open(run_.disk, *area.Semaphore, platform::OpenMode::write,
+                                     platform::Share::deny_none));
   }
   record_traffic(run_, tic.sender, record_.file_name, record_.area, size, record_.crc);
   run_.log.message(" \x10 K-Rov Scan: New file %s (from %s) moved to area %s.\n",
@@ -351,7 +353,7 @@ int scan_inbound(RunState& run, const ScanBreak& stop_requested) {
 
   InboundScan scan(run, *record);
   const std::string pattern = "*" + run.settings.TICExtension;
-  for (const platform::DirEntry& entry : platform::list_dir(run.settings.INBOUND, pattern)) {
+  for (const platform::DirEntry& entry : run.disk.list_dir(run.settings.INBOUND, pattern)) {
     if (stop_requested && stop_requested()) {
       run.log.message(" \x10 K-Rov: Operation has been terminated by user.\n");
       break;

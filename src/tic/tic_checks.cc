@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/ascii_case.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -26,8 +26,8 @@ bool is_control(char c) {
 }
 
 // The name is fine as text, but what the inbound holds under it is no file.
-bool stands_as_other_than_file(const std::string& path) {
-  const std::optional<platform::FileInfo> info = platform::stat_path(path);
+bool stands_as_other_than_file(platform::Disk& disk, const std::string& path) {
+  const std::optional<platform::FileInfo> info = disk.stat_path(path);
   return info && !info->is_regular;
 }
 
@@ -45,7 +45,7 @@ bool is_bad_file_name(std::string_view name, std::string_view tic_extension) {
 SenderCheck check_tic(RunState& run, const TicRecord& record) {
   SenderCheck check;
   if (is_bad_file_name(record.file_name, run.settings.TICExtension) ||
-      stands_as_other_than_file(run.settings.INBOUND + record.file_name)) {
+      stands_as_other_than_file(run.disk, run.settings.INBOUND + record.file_name)) {
     run.log.message(" ? K-Rov Error: Bad filename %s\n", record.file_name.c_str());
     check.verdict = TicVerdict::bad_file_name;
     return check;

@@ -6,7 +6,7 @@
 #include "core/fts_date.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 
 namespace krov {
@@ -81,9 +81,9 @@ std::string with_crlf(const std::string& text) {
 
 }  // namespace
 
-TicStamp current_tic_stamp() {
+TicStamp current_tic_stamp(platform::Clock& clock) {
   TicStamp stamp;
-  stamp.seconds = platform::now_seconds();
+  stamp.seconds = clock.now_seconds();
   stamp.date = fts_date_string(platform::local_time(stamp.seconds));
   stamp.tz = platform::get_env("TZ").value_or("");
   return stamp;
@@ -132,7 +132,7 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
               const Address& to, const Address& from, bool four_d,
               const std::vector<Address>& seen_by) {
   run.log.debug("Creating tic %s\n", path.c_str());
-  if (!path.empty() && platform::exists(path)) {
+  if (!path.empty() && run.disk.exists(path)) {
     run.log.message(" ? K-Rov warning: Tic file %s exist", path.c_str());
   }
 
@@ -141,17 +141,17 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
     if (const NodeEntry* node = run.nodes.find_node(to)) password = node->password;
   }
   const std::string text = format_tic(record, to, from, four_d, seen_by, password,
-                                      current_tic_stamp());
+                                      current_tic_stamp(run.clock));
 
   platform::File file;
-  if (!file.open(path, platform::OpenMode::write, platform::Share::deny_write)) {
+  if (!file.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
   if (!file.write(text)) {
     // A TIC cut short would carry a partial SEEN-BY or no password.
     file.close();
-    platform::remove_file(path);
+    run.disk.remove_file(path);
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
@@ -159,13 +159,13 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
   return 0;
 }
 
-std::string free_temp_path(TempNames& names, const std::string& dir,
+std::string free_temp_path(platform::Disk& disk, platform::Clock& clock, TempNames& names, const std::string& dir,
                            std::string_view extension) {
   // Bounded, so that a directory crowded with such names cannot hold the
   // run for ever.
   for (long draw = 0; draw <= 0xFFFF; ++draw) {
-    std::string path = dir + temp_name(names, extension);
-    if (!platform::exists(path)) return path;
+    std::string path = dir + temp_name(names, clock, extension);
+    if (!disk.exists(path)) return path;
   }
   return {};
 }

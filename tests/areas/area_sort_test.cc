@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -99,7 +100,7 @@ std::string read_back(std::FILE* stream) {
 }
 
 TEST(AreaSort, SortAreasLogsEvenForAnEmptyTable) {
-  RunState run;
+  RunState run{krov::test::real_disk(), krov::test::real_clock()};
   std::FILE* console = std::tmpfile();
   ASSERT_NE(console, nullptr);
   run.log.set_streams(console, console);

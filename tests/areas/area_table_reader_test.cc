@@ -6,8 +6,9 @@
 
 #include "areas/area_table.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -244,14 +245,14 @@ TEST(AreaTableReader, GarbageHugeLinesAndNulsAreReadSafely) {
 
 TEST(AreaTableReader, ReadsAnOpenFileAndTestsDirectoriesOnDisk) {
   testing::TempDir dir;
-  ASSERT_TRUE(platform::make_dir(dir.path() + "books"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "books"));
   dir.write_file("K-ROV.TBL", "Path " + dir.path() + "books\r\nPath " + dir.path() +
                                   "missing\r\n");
   platform::File file;
-  ASSERT_TRUE(file.open(dir.path() + "K-ROV.TBL", platform::OpenMode::read,
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "K-ROV.TBL", platform::OpenMode::read,
                         platform::Share::deny_none));
   AreaTable table;
-  ASSERT_EQ(read_area_table(file, table, main_address), 0);
+  ASSERT_EQ(read_area_table(krov::test::real_disk(), file, table, main_address), 0);
   ASSERT_EQ(table.entries.size(), 2u);
   EXPECT_EQ(table.entries[0].Path, dir.path() + "books/*.*");
   EXPECT_EQ(table.entries[1].Path, dir.path() + "missing");

@@ -1,4 +1,5 @@
 #include "areas/directory_listing.h"
+#include "support/test_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(DirectoryListing, MatchesWildcardsInNameOrderAndFindsNamesInAnyCase) {
     dir.write_file(name, name);
   std::filesystem::create_directory(dir.path() + "SUB.ZIP");
 
-  const DirectoryListing listing(dir.path());
+  const DirectoryListing listing(krov::test::real_disk(), dir.path());
   using Names = std::vector<std::string>;
   EXPECT_EQ(names(listing.matching("*.zip")), (Names{"A.ZIP", "b.zip"}));
   EXPECT_EQ(names(listing.matching("*.*")).size(), 5u);
@@ -38,14 +39,14 @@ TEST(DirectoryListing, MatchesWildcardsInNameOrderAndFindsNamesInAnyCase) {
   EXPECT_EQ(listing.find("SUB.ZIP"), nullptr);
   EXPECT_EQ(listing.find("missing"), nullptr);
 
-  EXPECT_TRUE(DirectoryListing(dir.path() + "NO-SUCH-DIR/").matching("*").empty());
+  EXPECT_TRUE(DirectoryListing(krov::test::real_disk(), dir.path() + "NO-SUCH-DIR/").matching("*").empty());
 }
 
 TEST(DirectoryListing, TakesInFilesRewrittenOrRemovedSinceTheListing) {
   testing::TempDir dir;
   dir.write_file("FILES.BBS", "old");
   dir.write_file("FILES.BB~", "left over");
-  DirectoryListings listings;
+  DirectoryListings listings(krov::test::real_disk());
   ASSERT_EQ(listings.of(dir.path()).matching("*").size(), 2u);
 
   dir.write_file("FILES.BBS", "the new list");

@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -73,11 +74,11 @@ TEST(Crc32, FileEqualsStringOfItsBytes) {
   dir.write_file("BIG.BIN", big);
   dir.write_file("CHECK.TXT", "123456789");
   dir.write_file("EMPTY", "");
-  EXPECT_EQ(crc32_file(dir.path() + "BIG.BIN"), crc32_string(big));
-  EXPECT_EQ(crc32_file(dir.path() + "check.txt"), 0xCBF43926u);
-  EXPECT_EQ(crc32_file(dir.path() + "EMPTY"), 0u);
-  EXPECT_EQ(crc32_file(dir.path() + "MISSING"), 0u);
-  EXPECT_EQ(crc32_file(dir.path()), 0u) << "a directory has no CRC";
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path() + "BIG.BIN"), crc32_string(big));
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path() + "check.txt"), 0xCBF43926u);
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path() + "EMPTY"), 0u);
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path() + "MISSING"), 0u);
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path()), 0u) << "a directory has no CRC";
 }
 
 }  // namespace

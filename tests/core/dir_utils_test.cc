@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -16,7 +17,7 @@ using testing::TempDir;
 TEST(DirExists, Table) {
   TempDir dir;
   dir.write_file("PLAIN.TXT", "x");
-  platform::make_dir(dir.path() + "Sub");
+  krov::test::real_disk().make_dir(dir.path() + "Sub");
   struct Case {
     std::string path;
     bool exists;
@@ -31,77 +32,77 @@ TEST(DirExists, Table) {
       {dir.path() + "PLAIN.TXT/", false},
       {dir.path() + "MISSING", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(dir_exists(c.path), c.exists) << '"' << c.path << '"';
+  for (const Case& c : cases) EXPECT_EQ(dir_exists(krov::test::real_disk(), c.path), c.exists) << '"' << c.path << '"';
 }
 
 TEST(MakeDirTree, CreatesEveryMissingLevelWithAndWithoutGuard) {
   for (bool guard : {false, true}) {
     TempDir dir;
-    platform::make_dir(dir.path() + "A");
+    krov::test::real_disk().make_dir(dir.path() + "A");
     const std::string deep = dir.path() + "A/B/C/";
-    EXPECT_EQ(make_dir_tree(deep, guard), 0) << "guard " << guard;
-    EXPECT_TRUE(platform::is_dir(dir.path() + "A/B/C"));
-    EXPECT_EQ(platform::is_dir(deep + kGuardDirName), guard);
+    EXPECT_EQ(make_dir_tree(krov::test::real_disk(), deep, guard), 0) << "guard " << guard;
+    EXPECT_TRUE(krov::test::real_disk().is_dir(dir.path() + "A/B/C"));
+    EXPECT_EQ(krov::test::real_disk().is_dir(deep + kGuardDirName), guard);
     if (guard) {
-      EXPECT_EQ(remove_guard_dir(deep), 0);
-      EXPECT_FALSE(platform::exists(deep + kGuardDirName));
-      EXPECT_TRUE(platform::is_dir(deep)) << "only the guard goes";
-      EXPECT_EQ(remove_guard_dir(deep), -1) << "no guard left to remove";
+      EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), deep), 0);
+      EXPECT_FALSE(krov::test::real_disk().exists(deep + kGuardDirName));
+      EXPECT_TRUE(krov::test::real_disk().is_dir(deep)) << "only the guard goes";
+      EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), deep), -1) << "no guard left to remove";
     }
   }
 }
 
 TEST(MakeDirTree, GuardGoesIntoAnExistingDirectoryAndIsFoundCaseBlind) {
   TempDir dir;
-  platform::make_dir(dir.path() + "outbound");
-  EXPECT_EQ(make_dir_tree(dir.path() + "OUTBOUND", true), 0);
-  EXPECT_TRUE(platform::is_dir(dir.path() + "outbound/TEMPTEMP.$$$"));
-  const auto entries = platform::list_dir(dir.path(), "*", true);
+  krov::test::real_disk().make_dir(dir.path() + "outbound");
+  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.path() + "OUTBOUND", true), 0);
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.path() + "outbound/TEMPTEMP.$$$"));
+  const auto entries = krov::test::real_disk().list_dir(dir.path(), "*", true);
   ASSERT_EQ(entries.size(), 1u) << "no case twin made";
   EXPECT_EQ(entries[0].name, "outbound");
   // remove_guard_dir takes trailing blanks and one '/' off the directory.
-  EXPECT_EQ(remove_guard_dir(dir.path() + "Outbound/  "), 0);
-  EXPECT_FALSE(platform::exists(dir.path() + "outbound/TEMPTEMP.$$$"));
+  EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), dir.path() + "Outbound/  "), 0);
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "outbound/TEMPTEMP.$$$"));
 }
 
 TEST(MakeDirTree, FailsWhenALevelIsAPlainFile) {
   TempDir dir;
   dir.write_file("A", "not a directory");
-  EXPECT_EQ(make_dir_tree(dir.path() + "A/B/", false), -1);
-  EXPECT_EQ(make_dir_tree(dir.path() + "A", true), -1);
+  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.path() + "A/B/", false), -1);
+  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.path() + "A", true), -1);
 }
 
 TEST(MakeDirTree, CreatesEveryLevelOfARelativePath) {
   TempDir dir;
-  const std::string before = platform::current_dir();
-  ASSERT_TRUE(platform::change_dir(dir.path()));
-  const int result = make_dir_tree("X/Y/Z/", false);
-  const bool made = platform::is_dir(dir.path() + "X/Y/Z");
-  ASSERT_TRUE(platform::change_dir(before));
+  const std::string before = krov::test::real_disk().current_dir();
+  ASSERT_TRUE(krov::test::real_disk().change_dir(dir.path()));
+  const int result = make_dir_tree(krov::test::real_disk(), "X/Y/Z/", false);
+  const bool made = krov::test::real_disk().is_dir(dir.path() + "X/Y/Z");
+  ASSERT_TRUE(krov::test::real_disk().change_dir(before));
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(made);
 }
 
 TEST(EnsureDir, CutsTrailingBlanksAndCreatesTheTree) {
   TempDir dir;
-  EXPECT_EQ(ensure_dir(dir.path() + "TICS/OLD/  "), 0);
-  EXPECT_TRUE(platform::is_dir(dir.path() + "TICS/OLD"));
-  EXPECT_FALSE(platform::exists(dir.path() + "TICS/OLD/  "));
-  EXPECT_EQ(ensure_dir(dir.path() + "TICS/OLD/"), 0) << "existing is fine";
+  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.path() + "TICS/OLD/  "), 0);
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.path() + "TICS/OLD"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "TICS/OLD/  "));
+  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.path() + "TICS/OLD/"), 0) << "existing is fine";
   dir.write_file("FILE", "x");
-  EXPECT_EQ(ensure_dir(dir.path() + "FILE/"), -1);
+  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.path() + "FILE/"), -1);
 }
 
 TEST(RemoveDir, RemovesOnlyAnEmptyDirectory) {
   TempDir dir;
-  platform::make_dir(dir.path() + "EMPTY");
-  platform::make_dir(dir.path() + "FULL");
+  krov::test::real_disk().make_dir(dir.path() + "EMPTY");
+  krov::test::real_disk().make_dir(dir.path() + "FULL");
   dir.write_file("FULL/KEEP.TXT", "x");
-  EXPECT_EQ(remove_dir(dir.path() + "EMPTY/"), 0);
-  EXPECT_FALSE(platform::exists(dir.path() + "EMPTY"));
-  EXPECT_EQ(remove_dir(dir.path() + "FULL"), -1);
-  EXPECT_TRUE(platform::exists(dir.path() + "FULL/KEEP.TXT"));
-  EXPECT_EQ(remove_dir(dir.path() + "MISSING"), -1);
+  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.path() + "EMPTY/"), 0);
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "EMPTY"));
+  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.path() + "FULL"), -1);
+  EXPECT_TRUE(krov::test::real_disk().exists(dir.path() + "FULL/KEEP.TXT"));
+  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.path() + "MISSING"), -1);
 }
 
 TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
@@ -117,18 +118,18 @@ TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
     TempDir dir;
     for (const char* name : {"OLD1.ZIP", "old2.zip", "OLD4.ZIP", "NEW.ZIP", "OLD.TXT"})
       dir.write_file(name, "x");
-    ASSERT_TRUE(platform::set_read_only(dir.path() + "OLD4.ZIP", true));
-    platform::make_dir(dir.path() + "OLDDIR.ZIP");
-    EXPECT_EQ(delete_files_by_mask(dir.path(), c.mask), 0);
+    ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.path() + "OLD4.ZIP", true));
+    krov::test::real_disk().make_dir(dir.path() + "OLDDIR.ZIP");
+    EXPECT_EQ(delete_files_by_mask(krov::test::real_disk(), dir.path(), c.mask), 0);
     std::vector<std::string> left;
-    for (const auto& entry : platform::list_dir(dir.path(), "*", true)) left.push_back(entry.name);
+    for (const auto& entry : krov::test::real_disk().list_dir(dir.path(), "*", true)) left.push_back(entry.name);
     EXPECT_EQ(left, c.left) << "mask \"" << c.mask << '"';
   }
 }
 
 TEST(DeleteFilesByMask, MissingDirectoryIsNoError) {
   TempDir dir;
-  EXPECT_EQ(delete_files_by_mask(dir.path() + "NONE/", "*.*"), 0);
+  EXPECT_EQ(delete_files_by_mask(krov::test::real_disk(), dir.path() + "NONE/", "*.*"), 0);
 }
 
 TEST(JoinPath, PutsExactlyOneSlash) {

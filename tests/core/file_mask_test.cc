@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -99,8 +100,8 @@ TEST(IsExcluded, LastMatchingMaskWins) {
 TEST(ReadListFile, LineEndsAndCommasBecomeBlanks) {
   testing::TempDir dir;
   dir.write_file("LIST.TXT", "/a/*.ZIP\r\n/b/*.TXT, /c/*.*\n");
-  EXPECT_EQ(read_list_file(dir.path(), "list.txt"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
-  EXPECT_EQ(read_list_file("", dir.path() + "LIST.TXT"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "list.txt"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), "", dir.path() + "LIST.TXT"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
 }
 
 TEST(ReadListFile, TakesThe299FirstBytesUpToANul) {
@@ -109,10 +110,10 @@ TEST(ReadListFile, TakesThe299FirstBytesUpToANul) {
   dir.write_file("LONG", long_text);
   dir.write_file("NUL", std::string("A.ZIP B.ZIP\0C.ZIP", 17));
   dir.write_file("EMPTY", "");
-  EXPECT_EQ(read_list_file(dir.path(), "LONG"), long_text.substr(0, 299));
-  EXPECT_EQ(read_list_file(dir.path(), "NUL"), "A.ZIP B.ZIP");
-  EXPECT_EQ(read_list_file(dir.path(), "EMPTY"), "");
-  EXPECT_EQ(read_list_file(dir.path(), "MISSING"), "");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "LONG"), long_text.substr(0, 299));
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "NUL"), "A.ZIP B.ZIP");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "EMPTY"), "");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "MISSING"), "");
 }
 
 }  // namespace

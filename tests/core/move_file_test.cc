@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/node_tree.h"
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -21,13 +22,13 @@ using testing::TempDir;
 constexpr std::int64_t kOldTime = 1000000000;  // 2001-09-09, far from "now"
 
 std::int64_t mtime_of(const std::string& path) {
-  auto info = platform::stat_path(path);
+  auto info = krov::test::real_disk().stat_path(path);
   return info ? info->mtime : -1;
 }
 
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : platform::list_dir(dir, "*")) names.push_back(entry.name);
+  for (const auto& entry : krov::test::real_disk().list_dir(dir, "*")) names.push_back(entry.name);
   return names;
 }
 
@@ -38,16 +39,16 @@ class OtherFileSystemDir {
  public:
   explicit OtherFileSystemDir(const TempDir& other) {
     path_ = "/dev/shm/krov-move-test-" + std::to_string(std::random_device()()) + "/";
-    if (!platform::make_dir(path_)) return;
+    if (!krov::test::real_disk().make_dir(path_)) return;
     made_ = true;
     // A rename between the two tells whether they share a file system.
     const std::string probe = path_ + "PROBE";
     platform::File file;
-    if (!file.open(probe, platform::OpenMode::write, platform::Share::deny_none)) return;
+    if (!file.open(krov::test::real_disk(), probe, platform::OpenMode::write, platform::Share::deny_none)) return;
     file.close();
-    const auto result = platform::rename_path(probe, other.path() + "PROBE");
-    platform::remove_file(probe);
-    platform::remove_file(other.path() + "PROBE");
+    const auto result = krov::test::real_disk().rename_path(probe, other.path() + "PROBE");
+    krov::test::real_disk().remove_file(probe);
+    krov::test::real_disk().remove_file(other.path() + "PROBE");
     ready_ = result == platform::RenameResult::cross_device;
   }
   ~OtherFileSystemDir() {
@@ -65,27 +66,27 @@ class OtherFileSystemDir {
 
 void write(const std::string& path, const std::string& content) {
   platform::File file;
-  ASSERT_TRUE(file.open(path, platform::OpenMode::write, platform::Share::deny_none)) << path;
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::write, platform::Share::deny_none)) << path;
   ASSERT_TRUE(file.write(content));
 }
 
 std::string read(const std::string& path) {
   platform::File file;
   std::string content;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_none)) return "<missing>";
-  file.read_all(content);
+  if (!file.open(krov::test::real_disk(), path, platform::OpenMode::read, platform::Share::deny_none)) return "<missing>";
+  if (!file.read_all(content)) return "<unreadable>";
   return content;
 }
 
 TEST(MoveFile, RenamesWithinAFileSystemKeepingTimeAndUpperCasingTheName) {
   TempDir dir;
-  platform::make_dir(dir.path() + "inbound");
-  platform::make_dir(dir.path() + "area");
+  krov::test::real_disk().make_dir(dir.path() + "inbound");
+  krov::test::real_disk().make_dir(dir.path() + "area");
   write(dir.path() + "inbound/foo.zip", "contents");
-  platform::set_mtime(dir.path() + "inbound/foo.zip", kOldTime);
+  krov::test::real_disk().set_mtime(dir.path() + "inbound/foo.zip", kOldTime);
 
   std::string destination = dir.path() + "area/foo.zip";
-  EXPECT_EQ(move_file(destination, dir.path() + "inbound/foo.zip"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.path() + "inbound/foo.zip"), 0);
   EXPECT_EQ(destination, dir.path() + "area/FOO.ZIP") << "directory parts stay as written";
   EXPECT_EQ(names_in(dir.path() + "area"), std::vector<std::string>{"FOO.ZIP"});
   EXPECT_EQ(read(destination), "contents");
@@ -98,7 +99,7 @@ TEST(MoveFile, ReplacesAnExistingDestinationAndItsCaseTwin) {
   write(dir.path() + "NEW", "new");
   write(dir.path() + "file.zip", "old");
   std::string destination = dir.path() + "FILE.ZIP";
-  EXPECT_EQ(move_file(destination, dir.path() + "NEW"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.path() + "NEW"), 0);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"file.zip"}) << "no second name";
   EXPECT_EQ(read(destination), "new");
 }
@@ -110,7 +111,7 @@ TEST(MoveFile, ACaseTwinLeftBehindDoesNotCountAsTheSource) {
   std::ofstream(dir.path() + "FOO.ZIP") << "upper";
   std::ofstream(dir.path() + "foo.zip") << "lower";
   std::string destination = dir.path() + "area/FOO.ZIP";
-  EXPECT_EQ(move_file(destination, dir.path() + "FOO.ZIP"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.path() + "FOO.ZIP"), 0);
   EXPECT_EQ(read(destination), "upper");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"foo.zip"});
 }
@@ -133,9 +134,9 @@ TEST(MoveFile, RefusesWithoutLosingAnything) {
     TempDir dir;
     if (*c.source) write(dir.path() + c.source, "src");
     if (*c.existing) write(dir.path() + c.existing, "old");
-    if (c.existing_read_only) platform::set_read_only(dir.path() + c.existing, true);
+    if (c.existing_read_only) krov::test::real_disk().set_read_only(dir.path() + c.existing, true);
     std::string destination = dir.path() + c.destination;
-    EXPECT_NE(move_file(destination, dir.path() + (*c.source ? c.source : "NONE")), 0) << c.what;
+    EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.path() + (*c.source ? c.source : "NONE")), 0) << c.what;
     if (*c.source) {
       EXPECT_EQ(read(dir.path() + c.source), "src") << c.what;
     }
@@ -157,15 +158,15 @@ TEST(MoveFile, CopiesAcrossFileSystemsKeepingTimeAndReplacing) {
   std::string content(200000, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 300);
   write(dir.path() + "big.bin", content);
-  platform::set_mtime(dir.path() + "big.bin", kOldTime);
+  krov::test::real_disk().set_mtime(dir.path() + "big.bin", kOldTime);
   write(other.path() + "BIG.BIN", "older copy");
   write(other.path() + "KRMV0000.$$$", "someone's temporary file");
 
   std::string destination = other.path() + "big.bin";
-  EXPECT_EQ(move_file(destination, dir.path() + "big.bin"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.path() + "big.bin"), 0);
   EXPECT_EQ(read(other.path() + "BIG.BIN"), content);
   EXPECT_EQ(mtime_of(other.path() + "BIG.BIN"), kOldTime);
-  EXPECT_FALSE(platform::exists(dir.path() + "big.bin"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "big.bin"));
   EXPECT_EQ(names_in(other.path()), (std::vector<std::string>{"BIG.BIN", "KRMV0000.$$$"}));
   EXPECT_EQ(read(other.path() + "KRMV0000.$$$"), "someone's temporary file");
 }
@@ -176,7 +177,7 @@ TEST(MoveFile, FailedCopyAcrossFileSystemsLeavesDestinationAndSourceAlone) {
   if (!other.ready()) GTEST_SKIP() << "no second file system at /dev/shm";
   write(dir.path() + "IN.ZIP", "src");
   std::string destination = other.path() + "NODIR/IN.ZIP";
-  EXPECT_NE(move_file(destination, dir.path() + "IN.ZIP"), 0);
+  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.path() + "IN.ZIP"), 0);
   EXPECT_EQ(read(dir.path() + "IN.ZIP"), "src");
 }
 
@@ -190,7 +191,7 @@ TEST(MoveFile, FullDestinationFileSystemLeavesNoHalfCopy) {
   write(dir.path() + "BIG.ZIP", content);
 
   std::string destination = area + "BIG.ZIP";
-  EXPECT_NE(move_file(destination, dir.path() + "BIG.ZIP"), 0);
+  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.path() + "BIG.ZIP"), 0);
   EXPECT_EQ(read(dir.path() + "BIG.ZIP"), content);
   EXPECT_EQ(names_in(area), std::vector<std::string>{"BIG.ZIP"}) << "temporary file left";
   EXPECT_EQ(read(area + "BIG.ZIP"), "older copy");
@@ -200,11 +201,11 @@ TEST(MoveFile, UnreadableSourceLeavesNoHalfCopy) {
   // Reading /proc/self/mem at offset 0 fails: a regular file whose copy
   // breaks off after it was opened, on another file system than ours.
   const std::string source = "/proc/self/mem";
-  if (!platform::is_regular_file(source)) GTEST_SKIP() << "no /proc/self/mem";
+  if (!krov::test::real_disk().is_regular_file(source)) GTEST_SKIP() << "no /proc/self/mem";
   TempDir dir;
   write(dir.path() + "MEM", "old");
   std::string destination = dir.path() + "MEM";
-  EXPECT_NE(move_file(destination, source), 0);
+  EXPECT_NE(move_file(krov::test::real_disk(), destination, source), 0);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"MEM"}) << "temporary file left";
   EXPECT_EQ(read(dir.path() + "MEM"), "old");
 }

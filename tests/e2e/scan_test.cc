@@ -23,6 +23,7 @@
 #include "support/run_krov.h"
 #include "support/syscall_kill.h"
 #include "tic/statistics.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -198,7 +199,7 @@ TEST(ScanE2eTest, GoodTicIsFiledWithKeptTicIndexListStatisticsAndLog) {
   EXPECT_TRUE(node.complaints().empty()) << node.log();
   EXPECT_EQ(node.read("AREAS/FILES/FILES.BBS"), "NEWS.ZIP     Weekly news\r\n");
 
-  const platform::LocalTime today = platform::local_time(platform::now_seconds());
+  const platform::LocalTime today = platform::local_time(krov::test::real_clock().now_seconds());
   TrafficRecord traffic;
   traffic.address = {2, 5020, 1, 0};
   traffic.date = {today.day, today.month, today.year};
@@ -469,7 +470,7 @@ TEST(ScanE2eTest, TicHeldByAnotherProgramIsLeftForLater) {
   ScanNode node;
   node.receive("HELD.TIC", Tic(), "NEWS.ZIP", "held");
   platform::File held;
-  ASSERT_TRUE(held.open(node.file("INBOUND/HELD.TIC"), platform::OpenMode::update,
+  ASSERT_TRUE(held.open(krov::test::real_disk(), node.file("INBOUND/HELD.TIC"), platform::OpenMode::update,
                         platform::Share::deny_all));
 
   ASSERT_EQ(node.scan().exit_status, 0);

@@ -12,10 +12,11 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 #include "support/run_krov.h"
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -42,7 +43,7 @@ class FilelistFiles : public ::testing::Test {
     std::fclose(out_);
   }
 
-  FilelistContext context() { return FilelistContext{log_, comments_}; }
+  FilelistContext context() { return FilelistContext{krov::test::real_disk(), log_, comments_}; }
   std::string console() { return stream_text(console_); }
   std::string standard_output() { return stream_text(out_); }
   std::string path(const std::string& name) const { return dir_.path() + name; }
@@ -69,7 +70,7 @@ TEST_F(FilelistFiles, ReadTakesSizesAndDatesFromTheDirectory) {
   write_file("FOO.ZIP", 1234);
   write_file("bar.zip", 7);  // listed in another letter case
   const std::int64_t mtime = 1700000000;
-  ASSERT_TRUE(platform::set_mtime(path("FOO.ZIP"), mtime));
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(path("FOO.ZIP"), mtime));
   write_list("FOO.ZIP 99 Foo\r\nBAR.ZIP Bar\r\nGONE.ZIP Gone\r\n");
 
   FilelistEntries entries;
@@ -358,7 +359,7 @@ TEST(FilelistFullDisk, DISABLED_AddUnderFileSizeLimit) {
   Log log;
   std::FILE* console = std::tmpfile();
   log.set_streams(console, console);
-  const FilelistContext context{log, ";*"};
+  const FilelistContext context{krov::test::real_disk(), log, ";*"};
   const std::string list = *dir + "FILES.BBS";
   EXPECT_EQ(filelist_add(context, kFormat, std::string(200000, 'd'), "BIG.ZIP", 1, 0, list), -1);
   EXPECT_EQ(stream_text(console), " ? K-Rov Error: Cannot write filelist " + list + "\n");

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -23,7 +24,7 @@ class FilelistUpdatesTest : public ::testing::Test {
   }
   void TearDown() override { std::fclose(null_); }
 
-  FilelistContext context() { return FilelistContext{log_, ";"}; }
+  FilelistContext context() { return FilelistContext{krov::test::real_disk(), log_, ";"}; }
   void write_both(const std::string& name, const std::string& text) {
     one_by_one_.write_file(name, text);
     batched_.write_file(name, text);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -42,7 +43,7 @@ class AreaReportTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::FILE* console_ = nullptr;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   NodeEntry node_{{2, 5020, 1, 0}, "pw", "AB", ""};
 };
 

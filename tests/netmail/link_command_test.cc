@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -64,7 +65,7 @@ class LinkCommandTest : public ::testing::Test {
     console_ = std::tmpfile();
     ASSERT_NE(console_, nullptr);
     run_.log.set_streams(console_, console_);
-    run_.log.set_file(dir_.path() + "k-rov.log");
+    run_.log.set_file(dir_.path() + "k-rov.log", krov::test::real_disk());
     run_.own.main = {2, 5020, 100, 0};
     reset();
   }
@@ -82,7 +83,7 @@ class LinkCommandTest : public ::testing::Test {
         area("TWOWAY", "A", nullptr, nullptr, "+Y"),
     };
     node_ = {{2, 5020, 1, 0}, "pw", "AB", ""};
-    ASSERT_TRUE(report_.create(dir_.path() + "REPORT.TMP"));
+    ASSERT_TRUE(report_.create(krov::test::real_disk(), dir_.path() + "REPORT.TMP"));
   }
 
   AreaEntry& find(const char* tag) {
@@ -106,7 +107,7 @@ class LinkCommandTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::FILE* console_ = nullptr;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   NodeEntry node_;
   ReportFile report_;
 };
@@ -227,7 +228,7 @@ TEST_F(LinkCommandTest, AllLinksEveryAreaOfTheGroupsNotYetLinked) {
 
 TEST_F(LinkCommandTest, AllTwiceHasNothingToDoTheSecondTime) {
   link_command(run_, node_, "all", true, nullptr, false);
-  ASSERT_TRUE(report_.create(dir_.path() + "REPORT.TMP"));
+  ASSERT_TRUE(report_.create(krov::test::real_disk(), dir_.path() + "REPORT.TMP"));
   EXPECT_EQ(link_command(run_, node_, "ALL", true, &report_, false), 0);
   EXPECT_EQ(report(), "Nothing to do with ALL.\r\n");
 }

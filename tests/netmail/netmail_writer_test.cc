@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -30,7 +31,7 @@ void prepare_run(RunState& run, const std::string& mail_out, const std::string& 
                  std::FILE* console) {
   run.settings.MAIL_OUT = mail_out;
   run.own.main = {2, 463, 68, 0};
-  run.log.set_file(log_file);
+  run.log.set_file(log_file, krov::test::real_disk());
   run.log.set_streams(console, console);
 }
 
@@ -63,7 +64,7 @@ class NetmailWriterTest : public ::testing::Test {
 
   test::ScratchDir dir_;
   std::FILE* console_ = nullptr;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
 };
 
 TEST_F(NetmailWriterTest, MessageToAPointByteByByte) {
@@ -76,9 +77,9 @@ TEST_F(NetmailWriterTest, MessageToAPointByteByByte) {
   m.attribute = 0x0181;
   m.flags = netmail_flags::dir | netmail_flags::kfs;
 
-  std::int64_t before = platform::now_seconds();
+  std::int64_t before = krov::test::real_clock().now_seconds();
   ASSERT_EQ(create_netmail(run_, m), 0);
-  std::int64_t after = platform::now_seconds();
+  std::int64_t after = krov::test::real_clock().now_seconds();
 
   EXPECT_EQ(test::list_names(mail_out()), std::vector<std::string>{"1.msg"});
   std::string bytes = message(1);
@@ -225,7 +226,7 @@ TEST(NextMessageNumber, LargestNumberPlusOne) {
     test::ScratchDir dir;
     std::string path = dir.path() + "/";
     for (const std::string& name : c.names) test::write_bytes(path + name, "");
-    int number = next_message_number(path, ".MSG");
+    int number = next_message_number(krov::test::real_disk(), path, ".MSG");
     EXPECT_EQ(number, c.expected) << ::testing::PrintToString(c.names);
     if (number > 0) {
       std::string reserved = path + std::to_string(number) + ".MSG";
@@ -240,7 +241,7 @@ TEST(NextMessageNumber, WithTheLastNumberTakenTheSearchStartsAfterIt) {
   std::string path = dir.path() + "/";
   test::write_bytes(path + "50.msg", "");
   test::write_bytes(path + "6.msg", "");
-  EXPECT_EQ(next_message_number(path, ".msg", 5), 7);
+  EXPECT_EQ(next_message_number(krov::test::real_disk(), path, ".msg", 5), 7);
 }
 
 // A message appears under its number whole or not at all: it is written
@@ -250,10 +251,10 @@ TEST(StoreMessage, TheWholeMessageTakesTheNextFreeNumber) {
   test::ScratchDir dir;
   const std::string path = dir.path() + "/";
   test::write_bytes(path + "3.msg", "older");
-  EXPECT_EQ(store_message(path, ".msg", "first message"), 4);
+  EXPECT_EQ(store_message(krov::test::real_disk(), path, ".msg", "first message"), 4);
   EXPECT_EQ(test::read_bytes(path + "4.msg"), "first message");
   test::write_bytes(path + "5.msg", "another writer's");
-  EXPECT_EQ(store_message(path, ".msg", "second message", 4), 6);
+  EXPECT_EQ(store_message(krov::test::real_disk(), path, ".msg", "second message", 4), 6);
   EXPECT_EQ(test::read_bytes(path + "5.msg"), "another writer's");
   EXPECT_EQ(test::read_bytes(path + "6.msg"), "second message");
   EXPECT_EQ(test::list_names(dir.path()),
@@ -270,7 +271,7 @@ const bool disk_full_child_ran = [] {
   const char* dir = std::getenv(disk_full_dir_variable);
   if (!dir) return false;
   std::string base = dir;
-  RunState run;
+  RunState run{krov::test::real_disk(), krov::test::real_clock()};
   prepare_run(run, base + "netmail/", base + "k-rov.log", stderr);
   Netmail m;
   m.destination = {2, 5020, 1, 0};

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -44,7 +45,7 @@ class FileBoxTest : public ::testing::Test {
     console_ = std::tmpfile();
     ASSERT_TRUE(console_);
     run_.log.set_streams(console_, console_);
-    run_.log.set_file(dir_.file("k-rov.log"));
+    run_.log.set_file(dir_.file("k-rov.log"), krov::test::real_disk());
     run_.settings.FileBoxes = boxes();
     fs::create_directory(boxes());
   }
@@ -55,7 +56,7 @@ class FileBoxTest : public ::testing::Test {
 
   test::ScratchDir dir_;
   std::FILE* console_ = nullptr;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
 };
 
 TEST_F(FileBoxTest, LongNamesWhereTheFileSystemTakesThem) {
@@ -105,14 +106,14 @@ TEST_F(FileBoxTest, CopyIsByteForByteWithTheSourceTime) {
   const std::string source = dir_.file("FOO.ZIP");
   test::write_bytes(source, binary_content());
   const std::int64_t mtime = 1000000000;  // 2001-09-09
-  ASSERT_TRUE(platform::set_mtime(source, mtime));
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(source, mtime));
   test::write_bytes(box + "foo.zip", "an older copy");  // its case twin is replaced
 
   EXPECT_EQ(box_copy(run_, box, source, false), 0);
 
   EXPECT_EQ(test::list_names(box), std::vector<std::string>{"foo.zip"});
   EXPECT_EQ(test::read_bytes(box + "foo.zip"), binary_content());
-  EXPECT_EQ(platform::stat_path(box + "foo.zip")->mtime, mtime);
+  EXPECT_EQ(krov::test::real_disk().stat_path(box + "foo.zip")->mtime, mtime);
   EXPECT_TRUE(fs::exists(source));
   EXPECT_EQ(log(), "");
 }
@@ -122,13 +123,13 @@ TEST_F(FileBoxTest, MoveDeletesTheSourceAfterTheCopy) {
   fs::create_directory(box);
   const std::string tic = dir_.file("KR01ABCD.TIC");
   test::write_bytes(tic, "Area NODELIST\r\n");
-  ASSERT_TRUE(platform::set_mtime(tic, 1200000000));
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(tic, 1200000000));
 
   EXPECT_EQ(box_copy(run_, box, tic, true), 0);
 
   EXPECT_FALSE(fs::exists(tic));
   EXPECT_EQ(test::read_bytes(box + "KR01ABCD.TIC"), "Area NODELIST\r\n");
-  EXPECT_EQ(platform::stat_path(box + "KR01ABCD.TIC")->mtime, 1200000000);
+  EXPECT_EQ(krov::test::real_disk().stat_path(box + "KR01ABCD.TIC")->mtime, 1200000000);
 }
 
 TEST_F(FileBoxTest, CopyFailures) {
@@ -140,7 +141,7 @@ TEST_F(FileBoxTest, CopyFailures) {
   EXPECT_EQ(box_copy(run_, boxes() + "NOBOX/", source, false), -2);
   // A read-only file in the box is not replaced.
   test::write_bytes(box + "FOO.ZIP", "kept");
-  ASSERT_TRUE(platform::set_read_only(box + "FOO.ZIP", true));
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(box + "FOO.ZIP", true));
   EXPECT_EQ(box_copy(run_, box, source, true), -2);
   EXPECT_EQ(test::read_bytes(box + "FOO.ZIP"), "kept");
   EXPECT_EQ(test::list_names(box), std::vector<std::string>{"FOO.ZIP"});
@@ -151,7 +152,7 @@ TEST_F(FileBoxTest, CopyFailures) {
 TEST_F(FileBoxTest, ACopyThatBreaksOffLeavesNothingInTheBox) {
   // The process's own memory file opens but fails at its first read.
   platform::File probe;
-  if (!probe.open("/proc/self/mem", platform::OpenMode::read, platform::Share::deny_none))
+  if (!probe.open(krov::test::real_disk(), "/proc/self/mem", platform::OpenMode::read, platform::Share::deny_none))
     GTEST_SKIP() << "no /proc/self/mem";
   probe.close();
   const std::string box = boxes() + "024SS001.00/";

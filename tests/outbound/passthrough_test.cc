@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -31,8 +32,8 @@ class PassthroughTest : public ::testing::Test {
     run_.own.main = Address{2, 5020, 100, 0};
     console_ = std::tmpfile();
     run_.log.set_streams(console_, console_);
-    platform::make_dir(run_.settings.OutBOUND);
-    platform::make_dir(dir_.path() + "UTIL");
+    krov::test::real_disk().make_dir(run_.settings.OutBOUND);
+    krov::test::real_disk().make_dir(dir_.path() + "UTIL");
   }
   void TearDown() override { std::fclose(console_); }
 
@@ -40,13 +41,13 @@ class PassthroughTest : public ::testing::Test {
     dir_.write_file("UTIL/" + name, "contents of " + name);
     return dir_.path() + "UTIL/" + name;
   }
-  bool exists(const std::string& path) { return platform::exists(path); }
+  bool exists(const std::string& path) { return krov::test::real_disk().exists(path); }
 
   void write_tic(const std::string& name, const std::string& file, const std::string& area) {
     dir_.write_file("OUTBOUND/" + name, "Area " + area + "\r\nFile " + file + "\r\nDesc test\r\n");
   }
   void remove_tic(const std::string& name) {
-    ASSERT_TRUE(platform::remove_file(run_.settings.OutBOUND + name));
+    ASSERT_TRUE(krov::test::real_disk().remove_file(run_.settings.OutBOUND + name));
   }
 
   std::string bin() { return dir_.read_file("PASSTH.BIN"); }
@@ -62,7 +63,7 @@ class PassthroughTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   std::FILE* console_ = nullptr;
 };
 
@@ -168,7 +169,7 @@ TEST_F(PassthroughTest, FileListEntryGoesOnlyWithADeletedFile) {
   const std::string foo = area_file("FOO.ZIP");
   area_file("BAR.ZIP");
   const std::string locked = area_file("LOCKED.ZIP");
-  ASSERT_TRUE(platform::set_read_only(locked, true));
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(locked, true));
 
   // Without a FileListFormat the list is not touched.
   run_.settings.FileList = "FILES.BBS";
@@ -195,7 +196,7 @@ TEST_F(PassthroughTest, FileListEntryGoesOnlyWithADeletedFile) {
 TEST_F(PassthroughTest, UnreadableTicStopsBeforeAnythingIsDeleted) {
   const std::string foo = area_file("FOO.ZIP");
   write_tic("KR000001.TIC", "OTHER.ZIP", "UTILS");
-  ASSERT_TRUE(platform::set_read_only(run_.settings.OutBOUND + "KR000001.TIC", true));
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(run_.settings.OutBOUND + "KR000001.TIC", true));
   passthrough_add(run_, "UTILS", foo);
 
   EXPECT_EQ(passthrough_clean(run_), -1);

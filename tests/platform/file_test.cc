@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "support/test_disk.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -28,7 +29,7 @@ TEST(FileReadPiece, StopsAfterTheLineEndOrAtTheLimit) {
   TempDir dir;
   dir.write_file("t.tic", "one\r\ntwo\nlongerline\n\nlast");
   File file;
-  ASSERT_TRUE(file.open(dir.path() + "T.TIC", OpenMode::read, Share::deny_write));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "T.TIC", OpenMode::read, Share::deny_write));
   EXPECT_EQ(all_pieces(file, 5), (std::vector<std::string>{"one\r\n", "two\n", "longe", "rline",
                                                            "\n", "\n", "last"}));
   std::string piece = "stale";
@@ -43,7 +44,7 @@ TEST(FileReadPiece, LinesCrossingTheReadBufferComeWhole) {
     content += std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26) + "\r\n";
   dir.write_file("big", content);
   File file;
-  ASSERT_TRUE(file.open(dir.path() + "big", OpenMode::read, Share::deny_none));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "big", OpenMode::read, Share::deny_none));
   std::string joined;
   for (const std::string& piece : all_pieces(file, 256)) {
     EXPECT_EQ(piece.back(), '\n');
@@ -56,7 +57,7 @@ TEST(FilePosition, TellSeekReadAndWriteAgreeWithTheReadBuffer) {
   TempDir dir;
   dir.write_file("f", "head\nbody\ntail\n");
   File file;
-  ASSERT_TRUE(file.open(dir.path() + "f", OpenMode::update, Share::deny_all));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "f", OpenMode::update, Share::deny_all));
   std::string piece;
   ASSERT_TRUE(file.read_piece(piece, 80));
   EXPECT_EQ(file.tell(), 5);
@@ -84,20 +85,20 @@ TEST(FileModes, CreateTruncateAppendAndUpdate) {
   TempDir dir;
   const std::string path = dir.path() + "f.dat";
   File file;
-  EXPECT_FALSE(file.open(path, OpenMode::read, Share::deny_none));
-  EXPECT_FALSE(file.open(path, OpenMode::update, Share::deny_none));
+  EXPECT_FALSE(file.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_none));
+  EXPECT_FALSE(file.open(krov::test::real_disk(), path, OpenMode::update, Share::deny_none));
 
-  ASSERT_TRUE(file.open(path, OpenMode::create_new, Share::deny_all));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, OpenMode::create_new, Share::deny_all));
   ASSERT_TRUE(file.write("0123456789"));
   file.close();
-  EXPECT_FALSE(file.open(path, OpenMode::create_new, Share::deny_all));
+  EXPECT_FALSE(file.open(krov::test::real_disk(), path, OpenMode::create_new, Share::deny_all));
 
-  ASSERT_TRUE(file.open(path, OpenMode::append, Share::deny_write));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, OpenMode::append, Share::deny_write));
   ASSERT_TRUE(file.write("ab"));
   file.close();
   EXPECT_EQ(dir.read_file("f.dat"), "0123456789ab");
 
-  ASSERT_TRUE(file.open(path, OpenMode::update_or_create, Share::deny_write));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, OpenMode::update_or_create, Share::deny_write));
   ASSERT_TRUE(file.truncate(4));
   EXPECT_EQ(file.size(), 4);
   ASSERT_TRUE(file.seek(4));
@@ -106,13 +107,13 @@ TEST(FileModes, CreateTruncateAppendAndUpdate) {
   file.close();
   EXPECT_EQ(dir.read_file("f.dat"), "0123X");
 
-  ASSERT_TRUE(file.open(path, OpenMode::write, Share::deny_write));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, OpenMode::write, Share::deny_write));
   file.close();
   EXPECT_EQ(dir.read_file("f.dat"), "");
 
-  ASSERT_TRUE(file.open(dir.path() + "new.dat", OpenMode::update_or_create, Share::deny_none));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "new.dat", OpenMode::update_or_create, Share::deny_none));
   EXPECT_EQ(file.size(), 0);
-  EXPECT_FALSE(file.open(dir.path(), OpenMode::read, Share::deny_none));  // a directory
+  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.path(), OpenMode::read, Share::deny_none));  // a directory
   EXPECT_FALSE(file.is_open());
 }
 
@@ -120,7 +121,7 @@ TEST(FileModes, MovingHandsTheOpenFileOver) {
   TempDir dir;
   dir.write_file("f", "abc\ndef\n");
   File first;
-  ASSERT_TRUE(first.open(dir.path() + "f", OpenMode::read, Share::deny_all));
+  ASSERT_TRUE(first.open(krov::test::real_disk(), dir.path() + "f", OpenMode::read, Share::deny_all));
   std::string piece;
   ASSERT_TRUE(first.read_piece(piece, 80));
   File second = std::move(first);
@@ -133,17 +134,17 @@ TEST(FileSharing, ALockedFileRefusesOtherLockingOpensAndStaysUntouched) {
   TempDir dir;
   dir.write_file("K-ROV.BIN", "index");
   File holder;
-  ASSERT_TRUE(holder.open(dir.path() + "k-rov.bin", OpenMode::update, Share::deny_write));
+  ASSERT_TRUE(holder.open(krov::test::real_disk(), dir.path() + "k-rov.bin", OpenMode::update, Share::deny_write));
 
   File other;
-  EXPECT_FALSE(other.open(dir.path() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
-  EXPECT_FALSE(other.open(dir.path() + "K-ROV.BIN", OpenMode::write, Share::deny_all));
+  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.path() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
+  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.path() + "K-ROV.BIN", OpenMode::write, Share::deny_all));
   EXPECT_EQ(dir.read_file("K-ROV.BIN"), "index");  // the refused write open did not truncate
-  EXPECT_TRUE(other.open(dir.path() + "K-ROV.BIN", OpenMode::read, Share::deny_none));
+  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.path() + "K-ROV.BIN", OpenMode::read, Share::deny_none));
   other.close();
 
   holder.close();
-  EXPECT_TRUE(other.open(dir.path() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
+  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.path() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
 }
 
 // Whether a freshly forked process can open `path` denying writers.
@@ -151,7 +152,7 @@ bool child_can_open(const std::string& path) {
   pid_t pid = fork();
   if (pid == 0) {
     File file;
-    _exit(file.open(path, OpenMode::read, Share::deny_write) ? 0 : 1);
+    _exit(file.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_write) ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -164,13 +165,13 @@ TEST(FileSharing, ASecondProcessCannotOpenALockedFile) {
   const std::string path = dir.path() + "K-ROV.BIN";
   {
     File holder;
-    ASSERT_TRUE(holder.open(path, OpenMode::read, Share::deny_write));
+    ASSERT_TRUE(holder.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_write));
     EXPECT_FALSE(child_can_open(path));
   }
   EXPECT_TRUE(child_can_open(path));
   {
     File reader;
-    ASSERT_TRUE(reader.open(path, OpenMode::read, Share::deny_none));
+    ASSERT_TRUE(reader.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_none));
     EXPECT_TRUE(child_can_open(path));
   }
 }

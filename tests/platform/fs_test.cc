@@ -1,4 +1,4 @@
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "support/temp_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -37,28 +38,28 @@ TEST(ResolvePath, FindsEveryComponentInAnotherCase) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() + "Inbound/sub");
   dir.write_file("Inbound/sub/foo.zip", "x");
-  EXPECT_EQ(platform::resolve_path(dir.path() + "INBOUND/SUB/FOO.ZIP"),
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "INBOUND/SUB/FOO.ZIP"),
             dir.path() + "Inbound/sub/foo.zip");
-  EXPECT_EQ(platform::resolve_path(dir.path() + "inbound/Sub/"), dir.path() + "Inbound/sub/");
-  EXPECT_EQ(platform::resolve_path(dir.path() + "Inbound/sub/FOO.ZIP"),
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "inbound/Sub/"), dir.path() + "Inbound/sub/");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "Inbound/sub/FOO.ZIP"),
             dir.path() + "Inbound/sub/foo.zip");
-  EXPECT_EQ(platform::resolve_path(dir.path() + "Inbound/sub/../SUB/./Foo.Zip"),
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "Inbound/sub/../SUB/./Foo.Zip"),
             dir.path() + "Inbound/sub/../sub/./foo.zip");
-  EXPECT_TRUE(platform::exists(dir.path() + "INBOUND/SUB/FOO.ZIP"));
-  EXPECT_TRUE(platform::is_regular_file(dir.path() + "inbound/sub/FOO.zip"));
-  EXPECT_TRUE(platform::is_dir(dir.path() + "INBOUND"));
-  EXPECT_FALSE(platform::is_dir(dir.path() + "INBOUND/SUB/FOO.ZIP"));
+  EXPECT_TRUE(krov::test::real_disk().exists(dir.path() + "INBOUND/SUB/FOO.ZIP"));
+  EXPECT_TRUE(krov::test::real_disk().is_regular_file(dir.path() + "inbound/sub/FOO.zip"));
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.path() + "INBOUND"));
+  EXPECT_FALSE(krov::test::real_disk().is_dir(dir.path() + "INBOUND/SUB/FOO.ZIP"));
 }
 
 TEST(ResolvePath, PrefersTheExactNameAndKeepsMissingNamesAsWritten) {
   TempDir dir;
   dir.write_file("a.tic", "lower");
   dir.write_file("A.TIC", "upper");  // twins made by someone else
-  EXPECT_EQ(platform::resolve_path(dir.path() + "A.TIC"), dir.path() + "A.TIC");
-  EXPECT_EQ(platform::resolve_path(dir.path() + "a.tic"), dir.path() + "a.tic");
-  EXPECT_EQ(platform::resolve_path(dir.path() + "New/Name.TXT"), dir.path() + "New/Name.TXT");
-  EXPECT_FALSE(platform::exists(dir.path() + "new.txt"));
-  EXPECT_EQ(platform::stat_path(dir.path() + "NoSuch"), std::nullopt);
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "A.TIC"), dir.path() + "A.TIC");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "a.tic"), dir.path() + "a.tic");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "New/Name.TXT"), dir.path() + "New/Name.TXT");
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "new.txt"));
+  EXPECT_EQ(krov::test::real_disk().stat_path(dir.path() + "NoSuch"), std::nullopt);
 }
 
 TEST(ResolvePath, FileCreatedBesideItsCaseTwinGoesToTheTwin) {
@@ -66,15 +67,15 @@ TEST(ResolvePath, FileCreatedBesideItsCaseTwinGoesToTheTwin) {
   dir.write_file("foo.zip", "old");
   platform::File file;
   ASSERT_TRUE(
-      file.open(dir.path() + "FOO.ZIP", platform::OpenMode::write, platform::Share::deny_write));
+      file.open(krov::test::real_disk(), dir.path() + "FOO.ZIP", platform::OpenMode::write, platform::Share::deny_write));
   ASSERT_TRUE(file.write("new"));
   file.close();
   EXPECT_EQ(names_on_disk(dir.path()), std::vector<std::string>{"foo.zip"});
   EXPECT_EQ(dir.read_file("foo.zip"), "new");
 
-  EXPECT_FALSE(file.open(dir.path() + "Foo.Zip", platform::OpenMode::create_new,
+  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.path() + "Foo.Zip", platform::OpenMode::create_new,
                          platform::Share::deny_all));
-  EXPECT_FALSE(platform::make_dir(dir.path() + "FOO.ZIP"));
+  EXPECT_FALSE(krov::test::real_disk().make_dir(dir.path() + "FOO.ZIP"));
   EXPECT_EQ(names_on_disk(dir.path()), std::vector<std::string>{"foo.zip"});
 }
 
@@ -105,21 +106,21 @@ TEST(ListDir, GivesMatchingFilesSortedByNameWithoutCase) {
   for (const char* name : {"c.tic", "B.TIC", "a.tic", "x.txt", "D.Tic"}) dir.write_file(name, "x");
   std::filesystem::create_directory(dir.path() + "sub.tic");
 
-  EXPECT_EQ(names_of(platform::list_dir(dir.path(), "*.TIC")),
+  EXPECT_EQ(names_of(krov::test::real_disk().list_dir(dir.path(), "*.TIC")),
             (std::vector<std::string>{"a.tic", "B.TIC", "c.tic", "D.Tic"}));
-  EXPECT_EQ(names_of(platform::list_dir(dir.path(), "*.tic", true)),
+  EXPECT_EQ(names_of(krov::test::real_disk().list_dir(dir.path(), "*.tic", true)),
             (std::vector<std::string>{"a.tic", "B.TIC", "c.tic", "D.Tic", "sub.tic"}));
-  EXPECT_EQ(platform::list_dir(dir.path(), "*.*").size(), 5u);  // never "." or ".."
-  EXPECT_EQ(platform::list_dir(dir.path(), "*.*", true).size(), 6u);
-  EXPECT_TRUE(platform::list_dir(dir.path() + "missing/", "*.*").empty());
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.path(), "*.*").size(), 5u);  // never "." or ".."
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.path(), "*.*", true).size(), 6u);
+  EXPECT_TRUE(krov::test::real_disk().list_dir(dir.path() + "missing/", "*.*").empty());
 }
 
 TEST(ListDir, ReportsSizeTimeAndKindAndFindsTheDirectoryCaseBlind) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() + "Area");
   dir.write_file("Area/file.zip", "12345");
-  ASSERT_TRUE(platform::set_mtime(dir.path() + "Area/file.zip", 1'000'000'000));
-  auto entries = platform::list_dir(dir.path() + "AREA", "FILE.ZIP");
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.path() + "Area/file.zip", 1'000'000'000));
+  auto entries = krov::test::real_disk().list_dir(dir.path() + "AREA", "FILE.ZIP");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "file.zip");
   EXPECT_EQ(entries[0].info.size, 5u);
@@ -135,18 +136,18 @@ TEST(RenamePath, MovesWithinAndAcrossDirectoriesReplacingTheTarget) {
   dir.write_file("two.zip", "two");
   dir.write_file("Dest/TWO.ZIP", "stale");
 
-  EXPECT_EQ(platform::rename_path(dir.path() + "ONE.ZIP", dir.path() + "uno.zip"),
+  EXPECT_EQ(krov::test::real_disk().rename_path(dir.path() + "ONE.ZIP", dir.path() + "uno.zip"),
             platform::RenameResult::ok);
   EXPECT_EQ(dir.read_file("uno.zip"), "one");
-  EXPECT_FALSE(platform::exists(dir.path() + "one.zip"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "one.zip"));
 
   // The target's case twin is replaced rather than a second name made.
-  EXPECT_EQ(platform::rename_path(dir.path() + "two.zip", dir.path() + "dest/two.zip"),
+  EXPECT_EQ(krov::test::real_disk().rename_path(dir.path() + "two.zip", dir.path() + "dest/two.zip"),
             platform::RenameResult::ok);
   EXPECT_EQ(names_on_disk(dir.path() + "Dest"), std::vector<std::string>{"TWO.ZIP"});
   EXPECT_EQ(dir.read_file("Dest/TWO.ZIP"), "two");
 
-  EXPECT_EQ(platform::rename_path(dir.path() + "missing", dir.path() + "other"),
+  EXPECT_EQ(krov::test::real_disk().rename_path(dir.path() + "missing", dir.path() + "other"),
             platform::RenameResult::failed);
 }
 
@@ -156,7 +157,7 @@ TEST(RenamePath, ReportsAMoveToAnotherFileSystem) {
   const std::string elsewhere = "/dev/shm/krov-rename-probe";
   std::filesystem::remove(elsewhere);
   if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-  platform::RenameResult result = platform::rename_path(dir.path() + "f", elsewhere);
+  platform::RenameResult result = krov::test::real_disk().rename_path(dir.path() + "f", elsewhere);
   if (result == platform::RenameResult::ok) {
     std::filesystem::remove(elsewhere);
     GTEST_SKIP() << "/dev/shm is on the same file system as " << dir.path();
@@ -169,66 +170,66 @@ TEST(Attributes, ReadOnlyIsTheLackOfWriteBits) {
   TempDir dir;
   dir.write_file("f.zip", "x");
   const std::string path = dir.path() + "F.ZIP";
-  ASSERT_FALSE(platform::stat_path(path)->read_only);
+  ASSERT_FALSE(krov::test::real_disk().stat_path(path)->read_only);
   std::filesystem::permissions(dir.path() + "f.zip", std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::group_write);
-  EXPECT_FALSE(platform::stat_path(path)->read_only);  // group may still write
+  EXPECT_FALSE(krov::test::real_disk().stat_path(path)->read_only);  // group may still write
 
-  ASSERT_TRUE(platform::set_read_only(path, true));
-  EXPECT_TRUE(platform::stat_path(path)->read_only);
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(path, true));
+  EXPECT_TRUE(krov::test::real_disk().stat_path(path)->read_only);
   auto perms = std::filesystem::status(dir.path() + "f.zip").permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read);
 
-  ASSERT_TRUE(platform::set_read_only(path, false));
-  EXPECT_FALSE(platform::stat_path(path)->read_only);
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(path, false));
+  EXPECT_FALSE(krov::test::real_disk().stat_path(path)->read_only);
   perms = std::filesystem::status(dir.path() + "f.zip").permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_FALSE(platform::set_read_only(dir.path() + "missing", true));
+  EXPECT_FALSE(krov::test::real_disk().set_read_only(dir.path() + "missing", true));
 }
 
 TEST(Attributes, ModificationTimeIsSetAndRead) {
   TempDir dir;
   dir.write_file("f", "x");
-  ASSERT_TRUE(platform::set_mtime(dir.path() + "F", 946684800));
-  EXPECT_EQ(platform::stat_path(dir.path() + "f")->mtime, 946684800);
-  EXPECT_FALSE(platform::set_mtime(dir.path() + "missing", 946684800));
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.path() + "F", 946684800));
+  EXPECT_EQ(krov::test::real_disk().stat_path(dir.path() + "f")->mtime, 946684800);
+  EXPECT_FALSE(krov::test::real_disk().set_mtime(dir.path() + "missing", 946684800));
 }
 
 TEST(Directories, MakeRemoveAndDeleteCaseBlind) {
   TempDir dir;
-  ASSERT_TRUE(platform::make_dir(dir.path() + "TEMPTEMP.$$$"));
-  EXPECT_FALSE(platform::make_dir(dir.path() + "TEMPTEMP.$$$"));
-  EXPECT_TRUE(platform::is_dir(dir.path() + "temptemp.$$$"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "TEMPTEMP.$$$"));
+  EXPECT_FALSE(krov::test::real_disk().make_dir(dir.path() + "TEMPTEMP.$$$"));
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.path() + "temptemp.$$$"));
   dir.write_file("TEMPTEMP.$$$/inside", "x");
-  EXPECT_FALSE(platform::remove_dir(dir.path() + "temptemp.$$$"));  // not empty
-  EXPECT_TRUE(platform::remove_file(dir.path() + "TempTemp.$$$/INSIDE"));
-  EXPECT_FALSE(platform::remove_file(dir.path() + "TempTemp.$$$/INSIDE"));
-  EXPECT_TRUE(platform::remove_dir(dir.path() + "temptemp.$$$/"));
-  EXPECT_FALSE(platform::exists(dir.path() + "TEMPTEMP.$$$"));
+  EXPECT_FALSE(krov::test::real_disk().remove_dir(dir.path() + "temptemp.$$$"));  // not empty
+  EXPECT_TRUE(krov::test::real_disk().remove_file(dir.path() + "TempTemp.$$$/INSIDE"));
+  EXPECT_FALSE(krov::test::real_disk().remove_file(dir.path() + "TempTemp.$$$/INSIDE"));
+  EXPECT_TRUE(krov::test::real_disk().remove_dir(dir.path() + "temptemp.$$$/"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "TEMPTEMP.$$$"));
 }
 
 TEST(Directories, CurrentDirectoryChangesCaseBlind) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() + "Work");
-  const std::string before = platform::current_dir();
+  const std::string before = krov::test::real_disk().current_dir();
   ASSERT_FALSE(before.empty());
-  ASSERT_TRUE(platform::change_dir(dir.path() + "WORK"));
-  EXPECT_EQ(std::filesystem::path(platform::current_dir()),
+  ASSERT_TRUE(krov::test::real_disk().change_dir(dir.path() + "WORK"));
+  EXPECT_EQ(std::filesystem::path(krov::test::real_disk().current_dir()),
             std::filesystem::canonical(dir.path() + "Work"));
-  ASSERT_TRUE(platform::change_dir(before));
-  EXPECT_EQ(platform::current_dir(), before);
-  EXPECT_FALSE(platform::change_dir(dir.path() + "missing"));
+  ASSERT_TRUE(krov::test::real_disk().change_dir(before));
+  EXPECT_EQ(krov::test::real_disk().current_dir(), before);
+  EXPECT_FALSE(krov::test::real_disk().change_dir(dir.path() + "missing"));
 }
 
 TEST(FreeBytes, AgreesWithTheFileSystem) {
   TempDir dir;
-  auto free = platform::free_bytes(dir.path());
+  auto free = krov::test::real_disk().free_bytes(dir.path());
   ASSERT_TRUE(free.has_value());
   auto space = std::filesystem::space(dir.path());
   // Other programs write meanwhile; a few megabytes of slack.
   EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(space.available), 64.0 * 1024 * 1024);
-  EXPECT_EQ(platform::free_bytes(dir.path() + "missing/dir/"), std::nullopt);
+  EXPECT_EQ(krov::test::real_disk().free_bytes(dir.path() + "missing/dir/"), std::nullopt);
 }
 
 // Large directories keep their names between lookups; every change, ours
@@ -249,37 +250,37 @@ class LargeDirectory : public ::testing::Test {
 };
 
 TEST_F(LargeDirectory, SeesNamesAddedAndRemovedByOthers) {
-  EXPECT_TRUE(platform::exists(at("file7.zip")));
-  EXPECT_FALSE(platform::exists(at("twin.txt")));
+  EXPECT_TRUE(krov::test::real_disk().exists(at("file7.zip")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("twin.txt")));
   dir_.write_file("Twin.Txt", "x");  // behind the layer's back
-  EXPECT_EQ(platform::resolve_path(at("TWIN.TXT")), at("Twin.Txt"));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(at("TWIN.TXT")), at("Twin.Txt"));
 
   settle();
-  EXPECT_TRUE(platform::exists(at("twin.TXT")));
+  EXPECT_TRUE(krov::test::real_disk().exists(at("twin.TXT")));
   std::filesystem::remove(at("Twin.Txt"));
-  EXPECT_FALSE(platform::exists(at("TWIN.TXT")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("TWIN.TXT")));
 }
 
 TEST_F(LargeDirectory, SeesItsOwnChanges) {
-  EXPECT_FALSE(platform::exists(at("new.dat")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("new.dat")));
   platform::File file;
-  ASSERT_TRUE(file.open(at("New.Dat"), platform::OpenMode::create_new, platform::Share::deny_all));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), at("New.Dat"), platform::OpenMode::create_new, platform::Share::deny_all));
   file.close();
-  EXPECT_EQ(platform::resolve_path(at("NEW.DAT")), at("New.Dat"));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(at("NEW.DAT")), at("New.Dat"));
 
-  ASSERT_EQ(platform::rename_path(at("NEW.DAT"), at("Moved.Dat")), platform::RenameResult::ok);
-  EXPECT_FALSE(platform::exists(at("new.dat")));
-  EXPECT_EQ(platform::resolve_path(at("moved.dat")), at("Moved.Dat"));
+  ASSERT_EQ(krov::test::real_disk().rename_path(at("NEW.DAT"), at("Moved.Dat")), platform::RenameResult::ok);
+  EXPECT_FALSE(krov::test::real_disk().exists(at("new.dat")));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(at("moved.dat")), at("Moved.Dat"));
 
-  ASSERT_TRUE(platform::make_dir(at("Sub")));
-  EXPECT_TRUE(platform::is_dir(at("SUB")));
-  ASSERT_TRUE(platform::remove_dir(at("SUB")));
-  EXPECT_FALSE(platform::exists(at("sub")));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(at("Sub")));
+  EXPECT_TRUE(krov::test::real_disk().is_dir(at("SUB")));
+  ASSERT_TRUE(krov::test::real_disk().remove_dir(at("SUB")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("sub")));
 
-  ASSERT_TRUE(platform::remove_file(at("file9.zip")));
-  EXPECT_FALSE(platform::exists(at("FILE9.ZIP")));
-  EXPECT_FALSE(platform::exists(at("File9.Zip")));
-  EXPECT_EQ(platform::list_dir(dir_.path(), "*.zip").size(), 1499u);
+  ASSERT_TRUE(krov::test::real_disk().remove_file(at("file9.zip")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("FILE9.ZIP")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("File9.Zip")));
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir_.path(), "*.zip").size(), 1499u);
 }
 
 // A toss keeps adding TICs to its outbound while it looks for free names
@@ -291,16 +292,16 @@ TEST(BusyDirectory, FillingItWhileLookingUpStaysLinear) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kNewFiles; ++i) {
     const std::string path = dir.path() + "KR" + std::to_string(i) + ".TIC";
-    ASSERT_FALSE(platform::exists(path));
+    ASSERT_FALSE(krov::test::real_disk().exists(path));
     platform::File file;
-    ASSERT_TRUE(file.open(path, platform::OpenMode::create_new, platform::Share::deny_none));
+    ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::create_new, platform::Share::deny_none));
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
   // Reading the directory for every look-up takes minutes here.
   EXPECT_LT(elapsed, std::chrono::seconds(20));
 
   dir.write_file("Other.Tic", "");  // another program's change still shows
-  EXPECT_EQ(platform::resolve_path(dir.path() + "OTHER.TIC"), dir.path() + "Other.Tic");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "OTHER.TIC"), dir.path() + "Other.Tic");
 }
 
 double user_cpu_seconds() {
@@ -317,15 +318,15 @@ TEST(BusyDirectory, AGuardMadeAndRemovedAgainAndAgainStaysCheap) {
   const std::string guard = dir.path() + "TEMPTEMP.$$$";
   const double start = user_cpu_seconds();
   for (int i = 0; i < 30000; ++i) {
-    ASSERT_TRUE(platform::make_dir(guard));
-    ASSERT_TRUE(platform::remove_dir(dir.path() + "temptemp.$$$"));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(guard));
+    ASSERT_TRUE(krov::test::real_disk().remove_dir(dir.path() + "temptemp.$$$"));
   }
   // The disk's own time aside: a look-up that went through every earlier
   // turn took seconds of the program's own time here.
   EXPECT_LT(user_cpu_seconds() - start, 2.0);
-  EXPECT_FALSE(platform::exists(guard));
-  ASSERT_TRUE(platform::make_dir(dir.path() + "TempTemp.$$$"));
-  EXPECT_EQ(platform::resolve_path(guard), dir.path() + "TempTemp.$$$");
+  EXPECT_FALSE(krov::test::real_disk().exists(guard));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "TempTemp.$$$"));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(guard), dir.path() + "TempTemp.$$$");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "areas/area_lookup.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -29,7 +30,7 @@ class AreaCreationTest : public ::testing::Test {
     fs::create_directory(dir_.file("netmail"));
     run_.own.main = {2, 5020, 100, 0};
     run_.own.akas = {{2, 463, 68, 0}};
-    run_.log.set_file(dir_.file("k-rov.log"));
+    run_.log.set_file(dir_.file("k-rov.log"), krov::test::real_disk());
     run_.log.set_streams(console_, console_);
     run_.nodes.add({{2, 5020, 1, 0}, "Secret", "A", "+A"});
 
@@ -50,7 +51,7 @@ class AreaCreationTest : public ::testing::Test {
 
   test::ScratchDir dir_;
   std::FILE* console_ = nullptr;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   TicRecord tic_;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "support/temp_dir.h"
 #include "tic/tic_reader.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -197,8 +198,8 @@ class TimeZone {
 TEST(CurrentTicStamp, TakesTzAndTheTimeOnce) {
   {
     TimeZone tz("MSK-3");
-    const std::int64_t before = platform::now_seconds();
-    const TicStamp now = current_tic_stamp();
+    const std::int64_t before = krov::test::real_clock().now_seconds();
+    const TicStamp now = current_tic_stamp(krov::test::real_clock());
     EXPECT_EQ(now.tz, "MSK-3");
     EXPECT_GE(now.seconds, before);
     EXPECT_LE(now.seconds, before + 5);
@@ -206,7 +207,7 @@ TEST(CurrentTicStamp, TakesTzAndTheTimeOnce) {
     EXPECT_TRUE(std::regex_match(now.date, fts_date)) << now.date;
   }
   TimeZone unset(nullptr);
-  EXPECT_EQ(current_tic_stamp().tz, "");
+  EXPECT_EQ(current_tic_stamp(krov::test::real_clock()).tz, "");
 }
 
 class WriteTicTest : public ::testing::Test {
@@ -231,7 +232,7 @@ class WriteTicTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   std::FILE* console_ = nullptr;
 };
 
@@ -243,7 +244,7 @@ TEST_F(WriteTicTest, ReadsBackWithEveryField) {
   EXPECT_EQ(console_text(), "");
 
   TicRecord back;
-  ASSERT_EQ(read_tic(path, back, run_.own, run_.log), 0);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), path, back, run_.own, run_.log), 0);
   const TicRecord sent = full_record();
   EXPECT_EQ(back.file_name, sent.file_name);
   EXPECT_EQ(back.description, sent.description);
@@ -264,7 +265,7 @@ TEST_F(WriteTicTest, ReadsBackWithEveryField) {
   ASSERT_TRUE(std::regex_match(
       new_path, m, std::regex(R"(Path 2:5020/1 (\d+) (\d\d \w{3} \d\d  \d\d:\d\d:\d\d) MSK-3\n)")))
       << new_path;
-  EXPECT_LE(std::abs(std::stoll(m[1].str()) - platform::now_seconds()), 5);
+  EXPECT_LE(std::abs(std::stoll(m[1].str()) - krov::test::real_clock().now_seconds()), 5);
 
   // The comment line carries the same date as the new Path line.
   const std::string text = dir_.read_file("KR001234.TIC");
@@ -316,8 +317,8 @@ constexpr const char* failed_write_dir = "KROV_TIC_WRITER_FAILED_WRITE_DIR";
 TEST(WriteTicChild, FailedWrite) {
   const std::optional<std::string> dir = platform::get_env(failed_write_dir);
   if (!dir) GTEST_SKIP() << "run by WriteTicTest.AFailedWriteIsReportedAndLeavesNoTic";
-  RunState run;
-  run.log.set_file(*dir + "K-ROV.LOG");
+  RunState run{krov::test::real_disk(), krov::test::real_clock()};
+  run.log.set_file(*dir + "K-ROV.LOG", krov::test::real_disk());
   std::vector<Address> seen_by;
   for (std::int16_t node = 1; node <= 400; ++node) seen_by.push_back(Address{2, 5020, node, 0});
   EXPECT_EQ(write_tic(run, *dir + "BIG.TIC", full_record(), downlink, area_aka, true, seen_by),
@@ -381,7 +382,7 @@ TEST(FreeTempPath, DrawsAgainWhileTheNameIsTaken) {
   TempNames names;
   std::set<std::string> taken;
   for (int i = 0; i < 50; ++i) {
-    const std::string path = free_temp_path(names, dir.path(), ".TIC");
+    const std::string path = free_temp_path(krov::test::real_disk(), krov::test::real_clock(), names, dir.path(), ".TIC");
     ASSERT_EQ(path.rfind(dir.path() + "KR", 0), 0u) << path;
     ASSERT_EQ(path.substr(path.size() - 4), ".TIC");
     EXPECT_FALSE(fs::exists(path));

@@ -1,0 +1,40 @@
+#pragma once
+// The real disk: POSIX calls with Windows-style case-blind name lookup. It
+// owns the index of directory names that keeps that lookup linear (one per
+// disk, so two disks in one process know nothing of each other).
+
+#include "platform/disk.h"
+#include "platform/name_index.h"
+
+namespace platform {
+
+class PosixDisk : public Disk {
+ public:
+  std::unique_ptr<FileHandle> open(const std::string& path, OpenMode mode, Share share) override;
+  std::string resolve_path(const std::string& path) override;
+  std::optional<FileInfo> stat_path(const std::string& path) override;
+  bool exists_as_written(const std::string& path) override;
+  std::vector<DirEntry> list_dir(const std::string& dir, const std::string& pattern,
+                                 bool include_dirs = false) override;
+  std::unique_ptr<DirectoryHandle> open_directory(const std::string& dir) override;
+  bool make_dir(const std::string& path) override;
+  bool remove_dir(const std::string& path) override;
+  bool remove_file(const std::string& path) override;
+  RenameResult rename_path(const std::string& from, const std::string& to) override;
+  bool link_new(const std::string& from, const std::string& to) override;
+  bool set_read_only(const std::string& path, bool read_only) override;
+  bool set_mtime(const std::string& path, std::int64_t mtime) override;
+  std::optional<std::uint64_t> free_bytes(const std::string& path) override;
+
+  // The process's working directory, for tests and tools: absolute, without
+  // a trailing '/'.
+  std::string current_dir();
+  bool change_dir(const std::string& path);
+
+ private:
+  std::string resolve_components(const std::string& path);
+
+  NameIndex names_;
+};
+
+}  // namespace platform
