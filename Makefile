@@ -34,9 +34,10 @@ build: $(BUILD)/CMakeCache.txt
 program: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target k-rov
 
+# The tests labelled perf (bounds on time at full size) run in `make bench`.
 test: build
 	bash tools/need-packages --optional $(TEST_PACKAGES)
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -LE perf
 
 demo: program
 	bash demo/run.sh $(BUILD)/k-rov
@@ -63,8 +64,10 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# Every mode timed at two sizes, against the I/O floor (bench/RESULTS.md).
-bench: program
+# The tests' bounds on time at full size (label perf), then every mode timed
+# at two sizes, against the I/O floor (bench/RESULTS.md).
+bench: build
+	cd $(BUILD) && ctest --output-on-failure -L perf
 	cmake --build $(BUILD) -j$(JOBS) --target io-floor
 	bash bench/run.sh $(BUILD)/k-rov $(BUILD)/io-floor
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "platform/clock.h"
 #include "platform/posix_disk.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "areas/area_entry.h"
-#include "core/run_state.h"
+#include "areas/run_state.h"
 
 namespace krov {
 

@@ -2,7 +2,7 @@
 // -Sort: the areas in the alphabetical order of their tags.
 
 #include "areas/area_table.h"
-#include "core/run_state.h"
+#include "areas/run_state.h"
 
 namespace krov {
 

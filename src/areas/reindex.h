@@ -19,7 +19,7 @@
 //   " \x04 K-Rov Index: %d file(s) indexed in %d area(s).\n"
 //   " ? K-Rov Error: Cannot delete file %s\n"              K-ROV.$BL stays
 
-#include "core/run_state.h"
+#include "areas/run_state.h"
 
 namespace krov {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/driver.h"
 #include "core/fts_date.h"
+#include "core/version.h"
 #include "netmail/stored_message.h"
 #include "netmail/template.h"
 #include "platform/clock.h"

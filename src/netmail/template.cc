@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/driver.h"
+#include "core/version.h"
 
 namespace krov {
 

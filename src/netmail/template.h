@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/address.h"
-#include "netmail/template_values.h"
+#include "core/template_values.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 

@@ -11,7 +11,7 @@
 
 #include "areas/area_entry.h"
 #include "areas/area_paths.h"
-#include "core/run_state.h"
+#include "areas/run_state.h"
 #include "outbound/toss_keyboard.h"
 #include "platform/disk.h"
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "areas/run_state.h"
 #include "core/address.h"
-#include "core/run_state.h"
 
 namespace krov {
 

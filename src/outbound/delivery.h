@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "areas/area_entry.h"
+#include "areas/run_state.h"
 #include "core/address.h"
-#include "core/run_state.h"
 #include "tic/tic_record.h"
 
 namespace krov {

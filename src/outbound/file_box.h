@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "areas/run_state.h"
 #include "core/address.h"
-#include "core/run_state.h"
 
 namespace krov {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/run_state.h"
+#include "areas/run_state.h"
 #include "outbound/area_walk.h"
 #include "outbound/toss_keyboard.h"
 #include "tic/tic_record.h"

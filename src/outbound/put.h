@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "areas/run_state.h"
 #include "core/command_line.h"
-#include "core/run_state.h"
 #include "outbound/hatch.h"
 #include "outbound/toss_keyboard.h"
 

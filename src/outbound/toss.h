@@ -5,7 +5,7 @@
 // TIC are hatched on the way in "+U" areas. Ends with a summary of what
 // was made.
 
-#include "core/run_state.h"
+#include "areas/run_state.h"
 #include "outbound/delivery.h"
 #include "outbound/toss_keyboard.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "areas/area_entry.h"
-#include "core/run_state.h"
+#include "areas/run_state.h"
 #include "tic/tic_record.h"
 
 namespace krov {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/run_state.h"
+#include "areas/run_state.h"
 
 namespace krov {
 

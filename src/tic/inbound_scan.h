@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "core/run_state.h"
+#include "areas/run_state.h"
 
 namespace platform {
 class KeyboardSession;

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "areas/area_entry.h"
+#include "areas/run_state.h"
 #include "core/address.h"
-#include "core/run_state.h"
 
 namespace krov {
 

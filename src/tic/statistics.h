@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "areas/run_state.h"
 #include "core/address.h"
-#include "core/run_state.h"
 
 namespace krov {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "areas/run_state.h"
 #include "core/address.h"
 #include "core/node_table.h"
-#include "core/run_state.h"
 #include "tic/tic_record.h"
 
 namespace krov {

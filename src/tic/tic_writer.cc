@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/driver.h"
 #include "core/fts_date.h"
+#include "core/version.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/disk.h"

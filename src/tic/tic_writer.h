@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/run_state.h"
 #include "core/address.h"
-#include "core/run_state.h"
 #include "core/temp_name.h"
 #include "tic/tic_record.h"
 

@@ -460,40 +460,55 @@ TEST_F(FileIndexTest, FailedWritesAreLoggedOnce) {
   EXPECT_EQ(logged(), " ? K-Rov Error: Cannot write file /dev/full\n");
 }
 
-TEST_F(FileIndexTest, LargeIndexLoadsAndLooksUpQuickly) {
-  constexpr std::uint32_t kFiles = 200000;
-  auto name = [&](std::uint32_t n) { return dir_ + "AREA" + std::to_string(n % 50) + "/FILE" +
-                                            std::to_string(n) + ".ZIP"; };
-  std::vector<IndexRecord> records;
-  records.reserve(kFiles);
-  for (std::uint32_t i = 0; i < kFiles; ++i) records.push_back(record(name(i), i + 1));
-  write_records(records);
+// Among many names a few share their 32-bit key; the first record of a
+// key answers for all of them.
+class LargeIndex : public FileIndexTest {
+ protected:
+  // `took`: the time of the load and the look-ups.
+  void load_and_look_up(std::uint32_t files, std::chrono::steady_clock::duration& took) {
+    auto name = [&](std::uint32_t n) { return dir_ + "AREA" + std::to_string(n % 50) + "/FILE" +
+                                              std::to_string(n) + ".ZIP"; };
+    std::vector<IndexRecord> records;
+    records.reserve(files);
+    for (std::uint32_t i = 0; i < files; ++i) records.push_back(record(name(i), i + 1));
+    write_records(records);
 
-  const auto start = std::chrono::steady_clock::now();
-  FileIndex index;
-  ASSERT_EQ(open(index), IndexOpen::ok);
-  ASSERT_EQ(load_index(index, log_), 0);
-  ASSERT_EQ(index.records().size(), kFiles);
-  // Among 200,000 names a few share their 32-bit key; the first record of
-  // a key answers for all of them.
-  std::unordered_map<std::uint32_t, std::uint32_t> first_crc_of_key;
-  for (std::uint32_t i = 0; i < kFiles; ++i)
-    first_crc_of_key.emplace(index_name_key(name(i)), i + 1);
-  IndexLookup found;
-  std::uint32_t mismatches = 0;
-  for (std::uint32_t i = 0; i < kFiles; ++i) {
-    if (index_lookup(index, name(i), found) != 0 ||
-        found.content_crc != first_crc_of_key.at(index_name_key(name(i))))
-      ++mismatches;
+    const auto start = std::chrono::steady_clock::now();
+    FileIndex index;
+    ASSERT_EQ(open(index), IndexOpen::ok);
+    ASSERT_EQ(load_index(index, log_), 0);
+    ASSERT_EQ(index.records().size(), files);
+    std::unordered_map<std::uint32_t, std::uint32_t> first_crc_of_key;
+    for (std::uint32_t i = 0; i < files; ++i)
+      first_crc_of_key.emplace(index_name_key(name(i)), i + 1);
+    IndexLookup found;
+    std::uint32_t mismatches = 0;
+    for (std::uint32_t i = 0; i < files; ++i) {
+      if (index_lookup(index, name(i), found) != 0 ||
+          found.content_crc != first_crc_of_key.at(index_name_key(name(i))))
+        ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(index_lookup(index, name(files), found), -1);
+    ASSERT_EQ(close_index(index, log_), 0);
+    took = std::chrono::steady_clock::now() - start;
   }
-  EXPECT_EQ(mismatches, 0u);
-  EXPECT_EQ(index_lookup(index, name(kFiles), found), -1);
-  ASSERT_EQ(close_index(index, log_), 0);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  // Scanning the table for each lookup would mean some 2e10 record
-  // comparisons; hashed, this takes about a second of a debug build. The
-  // bound leaves room for a busy machine.
-  EXPECT_LT(elapsed, std::chrono::seconds(10));
+};
+
+TEST_F(LargeIndex, EveryNameIsFoundByItsFirstRecord) {
+  std::chrono::steady_clock::duration took;
+  load_and_look_up(20000, took);
+}
+
+// Scanning the table for each lookup would mean some 2e10 record
+// comparisons at 200,000 files; hashed, this takes about a second of a
+// debug build. The bound leaves room for a busy machine (make bench).
+class LargeIndexPerf : public LargeIndex {};
+
+TEST_F(LargeIndexPerf, LoadsAndLooksUpQuickly) {
+  std::chrono::steady_clock::duration took = std::chrono::hours(1);
+  load_and_look_up(200000, took);
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 }  // namespace

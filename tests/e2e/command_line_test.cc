@@ -12,9 +12,9 @@
 
 #include "core/command_line.h"
 #include "core/crc32.h"
-#include "outbound/passthrough.h"
 #include "support/robot_node.h"
 #include "support/run_krov.h"
+#include "tic/passthrough.h"
 
 namespace krov {
 namespace {

@@ -314,38 +314,50 @@ TEST_F(FilelistFiles, BinaryGarbageLosesNoValidEntry) {
   }
 }
 
-TEST_F(FilelistFiles, HundredThousandLinesStayFast) {
-  constexpr int kEntries = 50000;
-  std::string text;
-  text.reserve(kEntries * 60);
-  for (int i = 0; i < kEntries; ++i) {
-    text += "F" + std::to_string(i) + ".ZIP  123  01-01-99  Description of file " +
-            std::to_string(i) + "\r\n";
-    text += (i % 2 == 0) ? "                      | continued\r\n" : "; comment\r\n";
+// A list of many entries, each with a continuation or comment line, goes
+// through every operation; a name listed many times would make the
+// duplicate pass quadratic.
+class LongFilelist : public FilelistFiles {
+ protected:
+  void update_list_of(int entries) {
+    std::string text;
+    text.reserve(entries * 60);
+    for (int i = 0; i < entries; ++i) {
+      text += "F" + std::to_string(i) + ".ZIP  123  01-01-99  Description of file " +
+              std::to_string(i) + "\r\n";
+      text += (i % 2 == 0) ? "                      | continued\r\n" : "; comment\r\n";
+    }
+    write_list(text);
+
+    ASSERT_EQ(filelist_add(context(), kFormat, "", "F0.ZIP", 1, 0, list()), 0);
+    ASSERT_EQ(filelist_add(context(), kFormat, "Last", "LAST.ZIP", 1, 0, list()), 0);
+    ASSERT_EQ(filelist_remove(context(), kFormat, "F1*.ZIP", list()), 0);
+    ASSERT_EQ(filelist_refresh(context(), kFormat, list()), 0);
+    std::string description;
+    ASSERT_EQ(filelist_lookup(context(), list(), "last.zip", description), 0);
+    EXPECT_EQ(description, "Last");
+
+    FilelistEntries read;
+    ASSERT_EQ(filelist_read(context(), list(), read), 0);
+    std::size_t files = 0, comments = 0;
+    for (const FilelistEntry& entry : read) (entry.comment ? comments : files)++;
+    std::size_t removed = 0;  // F1, F10-F19, F100-F199, ...
+    for (int i = 0; i < entries; ++i) removed += std::to_string(i)[0] == '1';
+    EXPECT_EQ(files, entries - removed + 1u);
+    EXPECT_EQ(comments, entries / 2u);
+    EXPECT_EQ(listed_description(read, "F0.ZIP"), "Description of file 0 | continued");
   }
-  write_list(text);
+};
 
+TEST_F(LongFilelist, EveryOperationKeepsEveryEntry) { update_list_of(5000); }
+
+// A hundred thousand lines in a wall-clock bound (make bench).
+class LongFilelistPerf : public LongFilelist {};
+
+TEST_F(LongFilelistPerf, HundredThousandLinesStayFast) {
   const auto start = std::chrono::steady_clock::now();
-  // A name listed many times would make the duplicate pass quadratic.
-  ASSERT_EQ(filelist_add(context(), kFormat, "", "F0.ZIP", 1, 0, list()), 0);
-  ASSERT_EQ(filelist_add(context(), kFormat, "Last", "LAST.ZIP", 1, 0, list()), 0);
-  ASSERT_EQ(filelist_remove(context(), kFormat, "F1*.ZIP", list()), 0);
-  ASSERT_EQ(filelist_refresh(context(), kFormat, list()), 0);
-  std::string description;
-  ASSERT_EQ(filelist_lookup(context(), list(), "last.zip", description), 0);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(description, "Last");
-  EXPECT_LT(seconds, 20.0);
-
-  FilelistEntries entries;
-  ASSERT_EQ(filelist_read(context(), list(), entries), 0);
-  std::size_t files = 0, comments = 0;
-  for (const FilelistEntry& entry : entries) (entry.comment ? comments : files)++;
-  // F1, F10-F19, F100-F199, ... F10000-F19999 went.
-  EXPECT_EQ(files, kEntries - 11111u + 1u);
-  EXPECT_EQ(comments, kEntries / 2u);
-  EXPECT_EQ(listed_description(entries, "F0.ZIP"), "Description of file 0 | continued");
+  update_list_of(50000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 // A write that fails part of the way (a full disk) must leave the old list

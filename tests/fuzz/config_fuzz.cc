@@ -1,7 +1,7 @@
 // K-ROV.CTL as a sysop may write it: the reader takes any bytes, and what
 // it keeps holds the promises the rest of the program relies on.
 
-#include "core/config.h"
+#include "app/config.h"
 #include "fuzz/fuzz_support.h"
 
 using krov::fuzz::check;

@@ -2,10 +2,10 @@
 // the control lines and the lines of the body the file manager reads.
 
 #include "fuzz/fuzz_support.h"
-#include "netmail/control_lines.h"
-#include "netmail/message_lines.h"
 #include "netmail/stored_message.h"
 #include "platform/file.h"
+#include "robot/control_lines.h"
+#include "robot/message_lines.h"
 
 using krov::fuzz::check;
 

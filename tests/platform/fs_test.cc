@@ -286,22 +286,27 @@ TEST_F(LargeDirectory, SeesItsOwnChanges) {
 // A toss keeps adding TICs to its outbound while it looks for free names
 // there: each look-up must not read the whole directory again, also while
 // the directory is new and changes all the time.
-TEST(BusyDirectory, FillingItWhileLookingUpStaysLinear) {
+void fill_while_looking_up(int new_files) {
   TempDir dir;
-  constexpr int kNewFiles = 20000;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kNewFiles; ++i) {
+  for (int i = 0; i < new_files; ++i) {
     const std::string path = dir.path() + "KR" + std::to_string(i) + ".TIC";
     ASSERT_FALSE(krov::test::real_disk().exists(path));
     platform::File file;
     ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::create_new, platform::Share::deny_none));
   }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  // Reading the directory for every look-up takes minutes here.
-  EXPECT_LT(elapsed, std::chrono::seconds(20));
-
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.path(), "*.TIC").size(), static_cast<std::size_t>(new_files));
   dir.write_file("Other.Tic", "");  // another program's change still shows
   EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "OTHER.TIC"), dir.path() + "Other.Tic");
+}
+
+TEST(BusyDirectory, FillingItWhileLookingUpFindsEveryChange) { fill_while_looking_up(2000); }
+
+// The same at a size where reading the directory for every look-up takes
+// minutes (make bench).
+TEST(BusyDirectoryPerf, FillingItWhileLookingUpStaysLinear) {
+  const auto start = std::chrono::steady_clock::now();
+  fill_while_looking_up(20000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 double user_cpu_seconds() {
@@ -311,22 +316,31 @@ double user_cpu_seconds() {
 }
 
 // The mailer's guard directory comes and goes for every file sent into an
-// outbound of a few hundred flow files.
-TEST(BusyDirectory, AGuardMadeAndRemovedAgainAndAgainStaysCheap) {
+// outbound of a few hundred flow files. The disk's own time aside, each
+// turn must cost the program a bounded time of its own: a look-up that went
+// through every earlier turn took seconds at 30,000 turns.
+void make_and_remove_guard(int turns, double cpu_seconds_allowed) {
   TempDir dir;
   for (int i = 0; i < 300; ++i) dir.write_file("0000" + std::to_string(1000 + i) + ".FLO", "");
   const std::string guard = dir.path() + "TEMPTEMP.$$$";
   const double start = user_cpu_seconds();
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < turns; ++i) {
     ASSERT_TRUE(krov::test::real_disk().make_dir(guard));
     ASSERT_TRUE(krov::test::real_disk().remove_dir(dir.path() + "temptemp.$$$"));
   }
-  // The disk's own time aside: a look-up that went through every earlier
-  // turn took seconds of the program's own time here.
-  EXPECT_LT(user_cpu_seconds() - start, 2.0);
+  EXPECT_LT(user_cpu_seconds() - start, cpu_seconds_allowed);
   EXPECT_FALSE(krov::test::real_disk().exists(guard));
   ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "TempTemp.$$$"));
   EXPECT_EQ(krov::test::real_disk().resolve_path(guard), dir.path() + "TempTemp.$$$");
+}
+
+TEST(BusyDirectory, AGuardMadeAndRemovedAgainAndAgainStaysCheap) {
+  make_and_remove_guard(3000, 0.2);
+}
+
+// Thirty thousand turns take most of a minute of disk time (make bench).
+TEST(BusyDirectoryPerf, AGuardMadeAndRemovedAgainAndAgainStaysCheap) {
+  make_and_remove_guard(30000, 2.0);
 }
 
 }  // namespace

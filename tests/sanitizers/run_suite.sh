@@ -11,7 +11,8 @@ mkdir -p "$reports"
 asan="log_path=$reports/asan:detect_leaks=1:strict_string_checks=1"
 export ASAN_OPTIONS="$asan:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
-(cd "$build" && ctest --output-on-failure -j"$jobs")
+# Bounds on time mean nothing under the sanitizers: the perf label is left out.
+(cd "$build" && ctest --output-on-failure -j"$jobs" -LE perf)
 status=$?
 if compgen -G "$reports/*" >/dev/null; then
   echo "Sanitizer reports:" >&2

@@ -239,16 +239,20 @@ TEST_F(SeenByTest, ReadingStopsWhenTheAreasZoneAloneFillsTheTable) {
   EXPECT_EQ(words(tables_.downlinks), "2:1/513.0 2:1/700.0");
 }
 
-TEST_F(SeenByTest, LongListsStayFastAndNoDownlinkIsTakenTwice) {
-  // 2,000 SEEN-BY words, 600 downlinks of which the first 512 get a slot.
-  std::string seen_by = numbered(2, 3, 1, 300) + numbered(1, 1, 1, 900) + numbered(3, 1, 1, 800);
-  std::string downlinks = numbered(2, 3, 1, 600);
-  const auto start = std::chrono::steady_clock::now();
-  for (int run = 0; run < 20; ++run) {
-    build(seen_by, downlinks, std::nullopt, true, Address{2, 5020, 1, 0});
+// 2,000 SEEN-BY words, 600 downlinks of which the first 512 get a slot.
+class LongSeenBy : public SeenByTest {
+ protected:
+  void build_long() {
+    build(seen_by_, downlinks_, std::nullopt, true, Address{2, 5020, 1, 0});
   }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, std::chrono::seconds(2));
+
+  const std::string seen_by_ =
+      numbered(2, 3, 1, 300) + numbered(1, 1, 1, 900) + numbered(3, 1, 1, 800);
+  const std::string downlinks_ = numbered(2, 3, 1, 600);
+};
+
+TEST_F(LongSeenBy, NoDownlinkIsTakenTwice) {
+  build_long();
 
   ASSERT_EQ(tables_.downlinks.size(), SeenByTables::slots);
   std::set<std::string> slots;
@@ -267,6 +271,16 @@ TEST_F(SeenByTest, LongListsStayFastAndNoDownlinkIsTakenTwice) {
     EXPECT_LT(compare_addresses(listed[i - 1], listed[i]), 0);
   }
   EXPECT_EQ(tables_.seen_by.size(), SeenByTables::slots);
+}
+
+// Twenty such builds in a wall-clock bound (make bench).
+class LongSeenByPerf : public LongSeenBy {};
+
+TEST_F(LongSeenByPerf, LongListsStayFast) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int run = 0; run < 20; ++run) build_long();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(tables_.downlinks.size(), SeenByTables::slots);
 }
 
 TEST_F(SeenByTest, RepeatsLeftBySortingAreEmptiedInPlace) {

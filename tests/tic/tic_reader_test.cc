@@ -344,31 +344,46 @@ TEST_F(TicReaderTest, BinaryGarbageAndNulBytesReadWithoutHarm) {
   EXPECT_EQ(clean.file_name, "CLEAN.ZIP");
 }
 
-TEST_F(TicReaderTest, FiftyMegabyteSeenBy) {
-  // A line of 6 + 1 + 272 characters, 190 000 times: about 53 MB.
-  const std::string value = [] {
-    std::string v;
-    while (v.size() < 272) v += "2:5020/" + std::to_string(1000 + v.size()) + " ";
-    v.resize(272);
-    if (v.back() == ' ') v.back() = '9';
-    return v;
-  }();
-  const int lines = 190000;
-  std::string tic = "File BIG.ZIP\r\n";
-  tic.reserve(lines * (value.size() + 9) + 64);
-  for (int i = 0; i < lines; ++i) tic.append("SeenBy ").append(value).append("\r\n");
-  tic += "Area LAST\r\n";
-  ASSERT_GT(tic.size(), 50u * 1000 * 1000);
-  const std::string path = write_tic("big.tic", tic);
-  TicRecord r;
-  // Processor time, so that a busy machine does not fail the test; growth
-  // that copied the text per line would take minutes.
-  const std::clock_t start = std::clock();
-  ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
-  const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-  EXPECT_EQ(r.seen_by.size(), lines * (value.size() + 1));
-  EXPECT_EQ(r.seen_by.substr(0, value.size() + 1), value + " ");
-  EXPECT_EQ(r.area, "LAST");
+// SEEN-BY lines of 6 + 1 + 272 characters, as many as asked, are read whole
+// into one text. `seconds`: the processor time of the read, so that a busy
+// machine does not count; growth that copied the text per line would take
+// minutes at 50 MB.
+class LongSeenByTic : public TicReaderTest {
+ protected:
+  void read_seen_by_lines(int lines, double& seconds) {
+    const std::string value = [] {
+      std::string v;
+      while (v.size() < 272) v += "2:5020/" + std::to_string(1000 + v.size()) + " ";
+      v.resize(272);
+      if (v.back() == ' ') v.back() = '9';
+      return v;
+    }();
+    std::string tic = "File BIG.ZIP\r\n";
+    tic.reserve(lines * (value.size() + 9) + 64);
+    for (int i = 0; i < lines; ++i) tic.append("SeenBy ").append(value).append("\r\n");
+    tic += "Area LAST\r\n";
+    const std::string path = write_tic("big.tic", tic);
+    TicRecord r;
+    const std::clock_t start = std::clock();
+    ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
+    seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_EQ(r.seen_by.size(), lines * (value.size() + 1));
+    EXPECT_EQ(r.seen_by.substr(0, value.size() + 1), value + " ");
+    EXPECT_EQ(r.area, "LAST");
+  }
+};
+
+TEST_F(LongSeenByTic, FiveMegabyteSeenBy) {
+  double seconds = 0;
+  read_seen_by_lines(19000, seconds);
+}
+
+// About 53 MB (make bench).
+class LongSeenByTicPerf : public LongSeenByTic {};
+
+TEST_F(LongSeenByTicPerf, FiftyMegabyteSeenBy) {
+  double seconds = 1e9;
+  read_seen_by_lines(190000, seconds);
   EXPECT_LT(seconds, 20.0);
 }
 

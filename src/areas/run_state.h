@@ -1,0 +1,67 @@
+#pragma once
+// Everything a run shares between its modes. The driver builds one RunState
+// and passes it by reference; there are no mutable globals. The disk and
+// the clock are the run's way to the operating system: code reaches the
+// file system and the time through them only.
+
+#include <cstdint>
+
+#include "areas/area_table.h"
+#include "areas/file_index.h"
+#include "core/address.h"
+#include "core/command_line.h"
+#include "core/link_list_cache.h"
+#include "core/log.h"
+#include "core/node_table.h"
+#include "core/program_files.h"
+#include "core/settings.h"
+#include "core/temp_name.h"
+#include "core/template_values.h"
+#include "platform/clock.h"
+#include "platform/disk.h"
+
+namespace krov {
+
+struct RunState {
+  RunState(platform::Disk& run_disk, platform::Clock& run_clock)
+      : disk(run_disk), clock(run_clock) {}
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  platform::Disk& disk;
+  platform::Clock& clock;
+
+  Log log;
+  CommandLine command_line;
+  ProgramFiles files;
+  // Read from K-ROV.CTL by read_config; read-only afterwards, except that
+  // group names mode may only be switched on.
+  Settings settings;
+  OwnAddresses own;
+  NodeTable nodes;
+  bool group_names_mode = false;  // node groups are comma-separated names
+
+  AreaTable areas;       // K-ROV.TBL, read at start-up, written at the end
+  FileIndex file_index;  // K-ROV.BIN, held open (the run lock) for the whole run
+  TempNames temp_names;
+
+  // Set by each caller before it expands a template; kept until set again.
+  TemplateValues template_values;
+  // Stored messages written completely in this run (FlagRescanNetmail).
+  std::uint16_t message_count = 0;
+  // The number of the last message this run took in MAIL_OUT; 0 before
+  // the first. Spares listing the directory for every message.
+  int last_message_number = 0;
+
+  // K-ROV.T@@ holds the table as this run found it; later saves of the
+  // table in the same run leave it so.
+  bool old_table_kept = false;
+
+  // Uplinks and Downlinks lists as the area reports ask them.
+  LinkListCache link_lists;
+
+  // The warning that FileBoxes takes no long names has been logged.
+  bool box_long_names_warned = false;
+};
+
+}  // namespace krov

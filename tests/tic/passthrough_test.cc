@@ -1,0 +1,232 @@
+#include "tic/passthrough.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/disk.h"
+#include "support/temp_dir.h"
+#include "support/test_disk.h"
+
+namespace krov {
+namespace {
+
+// A 120-byte record as it stands in PASSTH.BIN.
+std::string record_bytes(const std::string& path, const std::string& tag) {
+  std::string bytes = path;
+  bytes.resize(80, '\0');
+  bytes += tag;
+  bytes.resize(120, '\0');
+  return bytes;
+}
+
+// A node directory with an OUTBOUND directory for the TICs and an area
+// directory UTIL/ for the relayed files.
+class PassthroughTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_.files = ProgramFiles::from_argv0(dir_.path() + "k-rov");
+    run_.settings = Settings::defaults(run_.files.program_dir);
+    run_.own.main = Address{2, 5020, 100, 0};
+    console_ = std::tmpfile();
+    run_.log.set_streams(console_, console_);
+    krov::test::real_disk().make_dir(run_.settings.OutBOUND);
+    krov::test::real_disk().make_dir(dir_.path() + "UTIL");
+  }
+  void TearDown() override { std::fclose(console_); }
+
+  std::string area_file(const std::string& name) {
+    dir_.write_file("UTIL/" + name, "contents of " + name);
+    return dir_.path() + "UTIL/" + name;
+  }
+  bool exists(const std::string& path) { return krov::test::real_disk().exists(path); }
+
+  void write_tic(const std::string& name, const std::string& file, const std::string& area) {
+    dir_.write_file("OUTBOUND/" + name, "Area " + area + "\r\nFile " + file + "\r\nDesc test\r\n");
+  }
+  void remove_tic(const std::string& name) {
+    ASSERT_TRUE(krov::test::real_disk().remove_file(run_.settings.OutBOUND + name));
+  }
+
+  std::string bin() { return dir_.read_file("PASSTH.BIN"); }
+  std::string console_text() {
+    std::fflush(console_);
+    std::rewind(console_);
+    std::string text;
+    for (int c; (c = std::fgetc(console_)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+  std::string deleting_line(const std::string& tag, const std::string& path) {
+    return " \x10 K-Rov Passthrough area '" + tag + "': deleting file " + path + "\n";
+  }
+
+  testing::TempDir dir_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
+  std::FILE* console_ = nullptr;
+};
+
+TEST(PassthroughRecordTest, WriterZeroesEachFieldAndReaderStopsAtTheLastByte) {
+  unsigned char bytes[kPassthroughRecordSize];
+  std::fill(std::begin(bytes), std::end(bytes), 0xEE);
+  write_passthrough_record({"/files/util/FOO.ZIP", "UTILS"}, bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes),
+            record_bytes("/files/util/FOO.ZIP", "UTILS"));
+  EXPECT_EQ(read_passthrough_record(bytes), (PassthroughRecord{"/files/util/FOO.ZIP", "UTILS"}));
+
+  // Fields filled to their last byte: that byte counts as the end.
+  std::fill(std::begin(bytes), std::begin(bytes) + 80, 'p');
+  std::fill(std::begin(bytes) + 80, std::end(bytes), 't');
+  const PassthroughRecord full = read_passthrough_record(bytes);
+  EXPECT_EQ(full.path, std::string(79, 'p'));
+  EXPECT_EQ(full.tag, std::string(39, 't'));
+}
+
+TEST_F(PassthroughTest, AddAppendsRecordsByteForByte) {
+  const std::string foo = dir_.path() + "UTIL/FOO.ZIP";
+  const std::string bar = dir_.path() + "UTIL/BAR.ARJ";
+  EXPECT_EQ(passthrough_add(run_, "UTILS", foo), 0);
+  EXPECT_EQ(passthrough_add(run_, "NODEDIFF", bar), 0);
+  EXPECT_EQ(passthrough_add(run_, "UTILS", foo), 0);
+  EXPECT_EQ(bin(), record_bytes(foo, "UTILS") + record_bytes(bar, "NODEDIFF") +
+                       record_bytes(foo, "UTILS"));
+  EXPECT_EQ(console_text(), "");
+}
+
+TEST_F(PassthroughTest, AddRefusesTextsTooLongForTheirFields) {
+  const std::string path79 = "/" + std::string(78, 'a');
+  const std::string tag39(39, 'T');
+  EXPECT_EQ(passthrough_add(run_, tag39, path79), 0);
+  EXPECT_EQ(passthrough_add(run_, tag39, path79 + "b"), -1);
+  EXPECT_EQ(passthrough_add(run_, tag39 + "U", path79), -1);
+  EXPECT_EQ(bin(), record_bytes(path79, tag39));
+  EXPECT_NE(console_text().find(" ? K-Rov Error: Cannot record passthrough file"),
+            std::string::npos);
+}
+
+TEST_F(PassthroughTest, FileStaysWhileAnyOfItsTicsWaits) {
+  const std::string foo = area_file("FOO.ZIP");
+  write_tic("KR000001.TIC", "FOO.ZIP", "UTILS");
+  write_tic("KR000002.TIC", "FOO.ZIP", "UTILS");
+  ASSERT_EQ(passthrough_add(run_, "UTILS", foo), 0);
+
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_TRUE(exists(foo));
+  EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
+
+  remove_tic("KR000001.TIC");
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_TRUE(exists(foo));
+  EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
+  EXPECT_EQ(console_text(), "");
+
+  remove_tic("KR000002.TIC");
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_FALSE(exists(foo));
+  EXPECT_TRUE(exists(dir_.path() + "PASSTH.BIN"));
+  EXPECT_EQ(bin(), "");
+  EXPECT_FALSE(exists(dir_.path() + "PASSTH.BI$"));
+  EXPECT_EQ(console_text(), deleting_line("UTILS", foo));
+}
+
+TEST_F(PassthroughTest, OnlyFilesWithoutWaitingTicsAreDeleted) {
+  const std::string foo = area_file("FOO.ZIP");
+  const std::string bar = area_file("BAR.ZIP");
+  const std::string other_area = area_file("BAZ.ZIP");
+  const std::string kept_case = area_file("Qux.Zip");
+  write_tic("KR000001.TIC", "BAR.ZIP", "UTILS");
+  write_tic("KR000002.TIC", "BAZ.ZIP", "GAMES");   // same file, other area
+  write_tic("KR000003.TIC", "qux.zip", "UTILS");   // keys are case-blind
+  for (const std::string& path : {foo, bar, other_area}) passthrough_add(run_, "UTILS", path);
+  passthrough_add(run_, "utils", kept_case);
+  passthrough_add(run_, "UTILS", "NOSLASH.ZIP");
+
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_FALSE(exists(foo));
+  EXPECT_TRUE(exists(bar));
+  EXPECT_FALSE(exists(other_area));
+  EXPECT_TRUE(exists(kept_case));
+  EXPECT_EQ(bin(), record_bytes(bar, "UTILS") + record_bytes(kept_case, "utils"));
+  // The record without a directory disappears without a word.
+  EXPECT_EQ(console_text(), deleting_line("UTILS", foo) + deleting_line("UTILS", other_area));
+}
+
+TEST_F(PassthroughTest, RepeatedRecordsAreAllDroppedInOneCleanUp) {
+  const std::string foo = area_file("FOO.ZIP");
+  passthrough_add(run_, "UTILS", foo);
+  passthrough_add(run_, "UTILS", foo);
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_FALSE(exists(foo));
+  EXPECT_EQ(bin(), "");
+  EXPECT_EQ(console_text(), deleting_line("UTILS", foo) + deleting_line("UTILS", foo));
+}
+
+TEST_F(PassthroughTest, FileListEntryGoesOnlyWithADeletedFile) {
+  const std::string list =
+      "FOO.ZIP Foo utility\r\nBAR.ZIP Bar utility\r\nLOCKED.ZIP Locked one\r\n";
+  dir_.write_file("UTIL/FILES.BBS", list);
+  const std::string foo = area_file("FOO.ZIP");
+  area_file("BAR.ZIP");
+  const std::string locked = area_file("LOCKED.ZIP");
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(locked, true));
+
+  // Without a FileListFormat the list is not touched.
+  run_.settings.FileList = "FILES.BBS";
+  passthrough_add(run_, "UTILS", foo);
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_FALSE(exists(foo));
+  EXPECT_EQ(dir_.read_file("UTIL/FILES.BBS"), list);
+
+  run_.settings.FileListFormat = "~12N ~D";
+  area_file("FOO.ZIP");
+  passthrough_add(run_, "UTILS", foo);
+  passthrough_add(run_, "UTILS", dir_.path() + "UTIL/GONE.ZIP");
+  passthrough_add(run_, "UTILS", locked);
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  const std::string cleaned = dir_.read_file("UTIL/FILES.BBS");
+  EXPECT_EQ(cleaned.find("FOO.ZIP"), std::string::npos) << cleaned;
+  EXPECT_NE(cleaned.find("BAR.ZIP"), std::string::npos) << cleaned;
+  // A file that cannot be deleted keeps its entry but loses its record.
+  EXPECT_TRUE(exists(locked));
+  EXPECT_NE(cleaned.find("LOCKED.ZIP"), std::string::npos) << cleaned;
+  EXPECT_EQ(bin(), "");
+}
+
+TEST_F(PassthroughTest, UnreadableTicStopsBeforeAnythingIsDeleted) {
+  const std::string foo = area_file("FOO.ZIP");
+  write_tic("KR000001.TIC", "OTHER.ZIP", "UTILS");
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(run_.settings.OutBOUND + "KR000001.TIC", true));
+  passthrough_add(run_, "UTILS", foo);
+
+  EXPECT_EQ(passthrough_clean(run_), -1);
+  EXPECT_TRUE(exists(foo));
+  EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
+}
+
+TEST_F(PassthroughTest, MissingListChangesNothing) {
+  EXPECT_EQ(passthrough_clean(run_), -2);
+  EXPECT_FALSE(exists(dir_.path() + "PASSTH.BIN"));
+  EXPECT_FALSE(exists(dir_.path() + "PASSTH.BI$"));
+  EXPECT_EQ(console_text(), "");
+}
+
+TEST_F(PassthroughTest, DamagedListIsReadSafely) {
+  const std::string foo = area_file("FOO.ZIP");
+  write_tic("KR000001.TIC", "FOO.ZIP", "UTILS");
+  // A kept record with garbage after its terminators, a record of garbage
+  // with no terminator and no directory, and a piece of a record at the end.
+  std::string kept = record_bytes(foo, "UTILS");
+  kept[79] = 'x';
+  kept[119] = 'y';
+  const std::string garbage(120, '\xFF');
+  dir_.write_file("PASSTH.BIN", kept + garbage + std::string(50, 'z'));
+
+  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_TRUE(exists(foo));
+  EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
+  EXPECT_EQ(console_text(), "");
+}
+
+}  // namespace
+}  // namespace krov
