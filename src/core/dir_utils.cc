@@ -38,7 +38,8 @@ int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard) {
   if (guard) target = join_path(target, kGuardDirName);
   // Mostly the directory is there already, and one look settles it.
   if (dir_exists(disk, path)) {
-    if (guard) disk.make_dir(target);
+    // A guard that could not be made does not count.
+    if (guard) static_cast<void>(disk.make_dir(target));
     return 0;
   }
   // Every level in turn; a failure mostly means the level exists already,
@@ -46,8 +47,8 @@ int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard) {
   // slash (position 0) names nothing to create.
   for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
        slash = target.find('/', slash + 1))
-    disk.make_dir(target.substr(0, slash));
-  disk.make_dir(target);
+    static_cast<void>(disk.make_dir(target.substr(0, slash)));  // the test at the end tells
+  static_cast<void>(disk.make_dir(target));  // the test at the end tells
   return dir_exists(disk, path) ? 0 : -1;
 }
 
@@ -69,7 +70,8 @@ int remove_guard_dir(platform::Disk& disk, const std::string& directory) {
 
 int delete_files_by_mask(platform::Disk& disk, const std::string& directory, const std::string& mask) {
   for (const platform::DirEntry& entry : disk.list_dir(directory, mask.empty() ? "*.*" : mask))
-    if (!entry.info.read_only) disk.remove_file(join_path(directory, entry.name));
+    // Failures are ignored, as documented.
+    if (!entry.info.read_only) static_cast<void>(disk.remove_file(join_path(directory, entry.name)));
   return 0;
 }
 

@@ -49,7 +49,7 @@ bool long_names_supported(platform::Disk& disk, const std::string& directory) {
   file.close();
   // A file system that keeps 8.3 names only would have cut the name.
   const bool kept = disk.exists(probe);
-  disk.remove_file(probe);
+  static_cast<void>(disk.remove_file(probe));  // a probe left behind does no harm
   return kept;
 }
 

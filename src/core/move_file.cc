@@ -54,11 +54,12 @@ int copy_across(platform::Disk& disk, const std::string& destination, const std:
   to.close();
   from.close();
   if (complete) {
-    if (auto info = disk.stat_path(source)) disk.set_mtime(temp, info->mtime);
+    // The time is kept where the disk lets us.
+    if (auto info = disk.stat_path(source)) static_cast<void>(disk.set_mtime(temp, info->mtime));
     complete = disk.rename_path(temp, destination) == platform::RenameResult::ok;
   }
   if (!complete) {
-    disk.remove_file(temp);
+    static_cast<void>(disk.remove_file(temp));  // cleanup; the failure is the result
     return -1;
   }
   return disk.remove_file(source) ? 0 : -1;

@@ -88,7 +88,8 @@ int write_list(const FilelistContext& context, const std::string& list_path,
     written = out.write(text) && out.sync();
     out.close();
     written = written && context.disk.rename_path(backup, list_path) == platform::RenameResult::ok;
-    if (!written) context.disk.remove_file(backup);
+    // Cleanup; the failure is logged below.
+    if (!written) static_cast<void>(context.disk.remove_file(backup));
   }
   if (written) return 0;
   context.log.message(" ? K-Rov Error: Cannot write filelist %s\n", list_path.c_str());

@@ -151,7 +151,7 @@ std::string write_temp_message(platform::Disk& disk, const std::string& dir, con
       const bool written = file.write(bytes) && file.sync();
       file.close();
       if (written) return path;
-      disk.remove_file(path);
+      static_cast<void>(disk.remove_file(path));  // cleanup; the failure is the result
       return {};
     }
     if (!disk.exists(path)) return {};
@@ -167,7 +167,7 @@ int store_by_rename(platform::Disk& disk, const std::string& dir, const std::str
   if (number < 0) return -1;
   const std::string path = dir + std::to_string(number) + extension;
   if (disk.rename_path(temp, path) == platform::RenameResult::ok) return number;
-  disk.remove_file(path);
+  static_cast<void>(disk.remove_file(path));  // cleanup; the failure is the result
   return -1;
 }
 
@@ -185,11 +185,11 @@ int store_message(platform::Disk& disk, const std::string& dir, const std::strin
     if (disk.link_new(temp, path)) break;
     if (!disk.exists(path)) {
       number = store_by_rename(disk, dir, extension, temp, number - 1);
-      disk.remove_file(temp);
+      static_cast<void>(disk.remove_file(temp));  // the temporary name is never a message
       return number;
     }
   }
-  disk.remove_file(temp);
+  static_cast<void>(disk.remove_file(temp));  // the temporary name is never a message
   return number <= largest_message_number ? number : -1;
 }
 

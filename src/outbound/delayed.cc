@@ -186,7 +186,7 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
   if (!file.write(bytes, sizeof bytes)) {
     // A piece of a record would be replayed as damaged forever.
     file.close();
-    run.disk.remove_file(path);
+    static_cast<void>(run.disk.remove_file(path));  // cleanup; the failure is the result
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }

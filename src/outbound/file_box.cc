@@ -119,16 +119,18 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
   to.close();
   from.close();
   if (!complete) {
-    run.disk.remove_file(temp);
+    static_cast<void>(run.disk.remove_file(temp));  // cleanup; the failure is the result
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", target.c_str());
     return -3;
   }
-  if (source_info) run.disk.set_mtime(temp, source_info->mtime);
+  // The time is kept where the disk lets us.
+  if (source_info) static_cast<void>(run.disk.set_mtime(temp, source_info->mtime));
   if (run.disk.rename_path(temp, target) != platform::RenameResult::ok) {
-    run.disk.remove_file(temp);
+    static_cast<void>(run.disk.remove_file(temp));  // cleanup; the failure is the result
     return -2;
   }
-  if (move) run.disk.remove_file(source);
+  // The box has the whole copy; a source left is only a spare.
+  if (move) static_cast<void>(run.disk.remove_file(source));
   return 0;
 }
 

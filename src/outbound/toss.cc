@@ -89,7 +89,7 @@ void Toss::handle(const AreaFile& file) {
   // that dies before sends the file again rather than never.
   if (!kept_tic.empty()) {
     run_.log.debug("Erasing old tic %s\n", kept_tic.c_str());
-    run_.disk.remove_file(kept_tic);
+    static_cast<void>(run_.disk.remove_file(kept_tic));  // a kept TIC left behind is only a spare
   }
   if (*has_tic && (flags & flag::passthrough)) passthrough_add(run_, area_tag(area), file.path);
 }

@@ -101,20 +101,30 @@ class Disk {
   // each name through stat_path; a disk may do better.
   [[nodiscard]] virtual std::unique_ptr<DirectoryHandle> open_directory(const std::string& dir);
 
-  [[nodiscard]] virtual bool make_dir(const std::string& path) = 0;    // one level, 0777 less umask
-  [[nodiscard]] virtual bool remove_dir(const std::string& path) = 0;  // one empty directory
-  [[nodiscard]] virtual bool remove_file(const std::string& path) = 0;
+  // One level, mode 0777 less the umask.
+  [[nodiscard]] bool make_dir(const std::string& path) { return do_make_dir(path); }
+  // One empty directory.
+  [[nodiscard]] bool remove_dir(const std::string& path) { return do_remove_dir(path); }
+  [[nodiscard]] bool remove_file(const std::string& path) { return do_remove_file(path); }
   // Replaces an existing destination (its case twin when it has one).
-  [[nodiscard]] virtual RenameResult rename_path(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] RenameResult rename_path(const std::string& from, const std::string& to) {
+    return do_rename_path(from, to);
+  }
   // Gives the file `from` the second name `to`, which must not exist yet
   // (in any letter case). False when it exists or the file system makes no
   // such names. The new name appears with the whole file at once.
-  [[nodiscard]] virtual bool link_new(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] bool link_new(const std::string& from, const std::string& to) {
+    return do_link_new(from, to);
+  }
 
   // Read-only means no write permission bits; clearing it gives the owner's
   // write bit back.
-  [[nodiscard]] virtual bool set_read_only(const std::string& path, bool read_only) = 0;
-  [[nodiscard]] virtual bool set_mtime(const std::string& path, std::int64_t mtime) = 0;
+  [[nodiscard]] bool set_read_only(const std::string& path, bool read_only) {
+    return do_set_read_only(path, read_only);
+  }
+  [[nodiscard]] bool set_mtime(const std::string& path, std::int64_t mtime) {
+    return do_set_mtime(path, mtime);
+  }
 
   // Free bytes for unprivileged users, or nothing when the file system
   // cannot tell.
@@ -123,6 +133,17 @@ class Disk {
   [[nodiscard]] bool exists(const std::string& path) { return stat_path(path).has_value(); }
   [[nodiscard]] bool is_dir(const std::string& path);
   [[nodiscard]] bool is_regular_file(const std::string& path);
+
+ protected:
+  // The changes behind the calls of the same names above, which hold their
+  // callers to the result (g++ does not for a virtual call).
+  virtual bool do_make_dir(const std::string& path) = 0;
+  virtual bool do_remove_dir(const std::string& path) = 0;
+  virtual bool do_remove_file(const std::string& path) = 0;
+  virtual RenameResult do_rename_path(const std::string& from, const std::string& to) = 0;
+  virtual bool do_link_new(const std::string& from, const std::string& to) = 0;
+  virtual bool do_set_read_only(const std::string& path, bool read_only) = 0;
+  virtual bool do_set_mtime(const std::string& path, std::int64_t mtime) = 0;
 };
 
 // Win32-style wildcard match of a bare name: case-blind, '*' any run, '?'

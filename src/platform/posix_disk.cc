@@ -165,7 +165,7 @@ std::optional<FileInfo> PosixDirectory::stat_name(const std::string& name) {
   return info_from_stat(st);
 }
 
-bool PosixDisk::make_dir(const std::string& path) {
+bool PosixDisk::do_make_dir(const std::string& path) {
   std::string resolved = resolve_path(path);
   EntryChange change(names_, resolved);
   if (mkdir(resolved.c_str(), 0777) != 0) return false;
@@ -173,7 +173,7 @@ bool PosixDisk::make_dir(const std::string& path) {
   return true;
 }
 
-bool PosixDisk::remove_dir(const std::string& path) {
+bool PosixDisk::do_remove_dir(const std::string& path) {
   std::string resolved = resolve_path(path);
   EntryChange change(names_, resolved);
   if (rmdir(resolved.c_str()) != 0) return false;
@@ -181,7 +181,7 @@ bool PosixDisk::remove_dir(const std::string& path) {
   return true;
 }
 
-bool PosixDisk::remove_file(const std::string& path) {
+bool PosixDisk::do_remove_file(const std::string& path) {
   std::string resolved = resolve_path(path);
   EntryChange change(names_, resolved);
   if (unlink(resolved.c_str()) != 0) return false;
@@ -189,7 +189,7 @@ bool PosixDisk::remove_file(const std::string& path) {
   return true;
 }
 
-RenameResult PosixDisk::rename_path(const std::string& from, const std::string& to) {
+RenameResult PosixDisk::do_rename_path(const std::string& from, const std::string& to) {
   std::string source = resolve_path(from);
   std::string target = resolve_path(to);
   EntryChange leaving(names_, source), arriving(names_, target);
@@ -200,7 +200,7 @@ RenameResult PosixDisk::rename_path(const std::string& from, const std::string& 
   return RenameResult::ok;
 }
 
-bool PosixDisk::link_new(const std::string& from, const std::string& to) {
+bool PosixDisk::do_link_new(const std::string& from, const std::string& to) {
   std::string source = resolve_path(from);
   std::string target = resolve_path(to);
   EntryChange arriving(names_, target);
@@ -209,7 +209,7 @@ bool PosixDisk::link_new(const std::string& from, const std::string& to) {
   return true;
 }
 
-bool PosixDisk::set_read_only(const std::string& path, bool read_only) {
+bool PosixDisk::do_set_read_only(const std::string& path, bool read_only) {
   std::string resolved = resolve_path(path);
   struct stat st;
   if (stat(resolved.c_str(), &st) != 0) return false;
@@ -222,7 +222,7 @@ bool PosixDisk::set_read_only(const std::string& path, bool read_only) {
   return chmod(resolved.c_str(), mode) == 0;
 }
 
-bool PosixDisk::set_mtime(const std::string& path, std::int64_t mtime) {
+bool PosixDisk::do_set_mtime(const std::string& path, std::int64_t mtime) {
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;  // leave the access time alone

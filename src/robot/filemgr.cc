@@ -341,7 +341,8 @@ void handle_message(RunState& run, const std::string& path) {
 
   if (run.settings.KillMsg) {
     file.close();
-    run.disk.remove_file(path);
+    // A request left is marked received or read again.
+    static_cast<void>(run.disk.remove_file(path));
     return;
   }
   std::uint16_t attribute = header->attribute | attr_recd;
@@ -361,8 +362,10 @@ int run_filemgr(RunState& run) {
     handle_message(run, dir + entry.name);
   }
   run.log.console("\r                                \r");
-  run.disk.remove_file(query_file_name);
-  run.disk.remove_file(report_file_name);
+  // Working files; a missing one is no fault.
+  static_cast<void>(run.disk.remove_file(query_file_name));
+  // Working files; a missing one is no fault.
+  static_cast<void>(run.disk.remove_file(report_file_name));
   return 0;
 }
 

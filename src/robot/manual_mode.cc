@@ -93,8 +93,10 @@ int run_manual(RunState& run, std::string_view request) {
                  report_file_name);
     }
   }
-  run.disk.remove_file(query_file_name);
-  run.disk.remove_file(report_file_name);
+  // Working files; a missing one is no fault.
+  static_cast<void>(run.disk.remove_file(query_file_name));
+  // Working files; a missing one is no fault.
+  static_cast<void>(run.disk.remove_file(report_file_name));
   return 0;
 }
 

@@ -154,7 +154,8 @@ bool InboundScan::find_received_file(ReceivedTic& tic) {
   }
   tic.file_path = path;
   tic.file_size = info->size;
-  if (info->read_only) run_.disk.set_read_only(path, false);
+  // The move reports a file it cannot take.
+  if (info->read_only) static_cast<void>(run_.disk.set_read_only(path, false));
   return true;
 }
 
@@ -222,7 +223,8 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
   std::string destination = filing.destination;
   if (move_file(run_.disk, destination, tic.file_path) != 0) {
     run_.log.message(" ? K-Rov Error: Unable to move file to %s\n", destination.c_str());
-    if (filing.kept_tic_linked) run_.disk.remove_file(filing.kept_tic);
+    // Undoing the link; the failed move is logged.
+    if (filing.kept_tic_linked) static_cast<void>(run_.disk.remove_file(filing.kept_tic));
     return;
   }
   filing.destination = destination;
@@ -257,11 +259,11 @@ void InboundScan::handle_dupe(ReceivedTic& tic, const Filing& filing) {
   run_.log.message(" ? K-Rov Warning: file %s is duplicated in area %s\n",
                    record_.file_name.c_str(), filing.area->Area.value_or("").c_str());
   if (settings.KillDupFiles) {
-    run_.disk.remove_file(tic.file_path);
+    static_cast<void>(run_.disk.remove_file(tic.file_path));  // one left is found again as a dupe
     run_.log.message(" ? K-Rov Warning: Duplicated file %s removed\n", record_.file_name.c_str());
   }
   if (settings.KillDupTics) {
-    run_.disk.remove_file(tic.path);
+    static_cast<void>(run_.disk.remove_file(tic.path));  // one left is found again as a dupe
     run_.log.message(" ? K-Rov Warning: Duplicated TIC file %s removed\n", tic.path.c_str());
   } else {
     refuse(tic, BadTicMessage::long_text);
@@ -283,7 +285,8 @@ void InboundScan::commit_index(const Filing& filing) {
   index_lookup(index, filing.destination, found);
   index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, false, record_.crc);
   // The older copy's TIC is superseded, once no record names it.
-  if (!filing.superseded_tic.empty()) run_.disk.remove_file(filing.superseded_tic);
+  // One left is only a spare.
+  if (!filing.superseded_tic.empty()) static_cast<void>(run_.disk.remove_file(filing.superseded_tic));
 }
 
 void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
@@ -294,7 +297,8 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
   }
   apply_replaces(run_, lists_, record_.replaces, area, filing.dir, tic.flags, tic.sender,
                  filing.destination);
-  run_.disk.set_read_only(filing.destination, (tic.flags & flag::read_only) != 0);
+  // The attribute is set where the disk lets us.
+  static_cast<void>(run_.disk.set_read_only(filing.destination, (tic.flags & flag::read_only) != 0));
 
   if (filing.keeps_tic) {
     // A TIC that cannot be moved stays in the inbound, where the week-old
@@ -302,12 +306,12 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
     // (list entry, statistics, log) is done for it.
     std::string kept = filing.kept_tic;
     if (filing.kept_tic_linked) {
-      run_.disk.remove_file(tic.path);
+      static_cast<void>(run_.disk.remove_file(tic.path));  // one left is found again as a dupe
     } else {
       move_file(run_.disk, kept, tic.path);
     }
   } else {
-    run_.disk.remove_file(tic.path);
+    static_cast<void>(run_.disk.remove_file(tic.path));  // one left is found again as a dupe
   }
 
   const auto notified_size = static_cast<std::int32_t>(

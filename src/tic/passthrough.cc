@@ -186,7 +186,7 @@ int passthrough_clean(RunState& run) {
   platform::File records;
   if (!records.open(run.disk, bin, platform::OpenMode::update, platform::Share::deny_all)) {
     kept.close();
-    run.disk.remove_file(bin_new);
+    static_cast<void>(run.disk.remove_file(bin_new));  // cleanup; the failure is the result
     return -2;
   }
 
@@ -197,12 +197,12 @@ int passthrough_clean(RunState& run) {
   // makes a later clean-up look for a file that is gone.
   if (!written) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", bin_new.c_str());
-    run.disk.remove_file(bin_new);
+    static_cast<void>(run.disk.remove_file(bin_new));  // cleanup; the failure is the result
     return -2;
   }
   if (run.disk.rename_path(bin_new, bin) != platform::RenameResult::ok) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", bin.c_str());
-    run.disk.remove_file(bin_new);
+    static_cast<void>(run.disk.remove_file(bin_new));  // cleanup; the failure is the result
     return -2;
   }
   return 0;

@@ -29,7 +29,7 @@ void delete_replaced_files(platform::Disk& disk, const std::string& area_dir, co
           return !kept->empty() && same_path(disk, path, *kept);
         }))
       continue;
-    disk.remove_file(path);
+    static_cast<void>(disk.remove_file(path));  // as delete_files_by_mask: failures are ignored
   }
 }
 

@@ -151,7 +151,7 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
   if (!file.write(text)) {
     // A TIC cut short would carry a partial SEEN-BY or no password.
     file.close();
-    run.disk.remove_file(path);
+    static_cast<void>(run.disk.remove_file(path));  // cleanup; the failure is the result
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }

@@ -413,7 +413,7 @@ TEST_F(ReadConfig, WorkingDirectoryThatCannotBeMadeStopsTheRead) {
       {"BinkOutBOUND " + prog_ + "plain/bink/\n", prog_ + "plain/bink/"},
   };
   for (const Case& c : cases) {
-    krov::test::real_disk().remove_file(prog_ + "K-ROV.LOG");
+    static_cast<void>(krov::test::real_disk().remove_file(prog_ + "K-ROV.LOG"));  // may be missing
     ASSERT_EQ(read("LogName K-ROV.LOG\nSecurity PASSWD\nNode 1:1/1 * A\n" + c.ctl),
               config_dir_failed);
     const std::string error = " ? K-Rov Error: Unable to create " + c.dir + "\n";

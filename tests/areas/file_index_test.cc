@@ -383,8 +383,8 @@ TEST_F(FileIndexTest, OpeningChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    krov::test::real_disk().remove_file(files_.bl);
-    krov::test::real_disk().remove_file(files_.bin);
+    static_cast<void>(krov::test::real_disk().remove_file(files_.bl));  // may be missing
+    static_cast<void>(krov::test::real_disk().remove_file(files_.bin));  // may be missing
     if (c.marker) {
       platform::File marker;
       ASSERT_TRUE(marker.open(krov::test::real_disk(), files_.bl, platform::OpenMode::write, platform::Share::deny_none));

@@ -17,7 +17,7 @@ using testing::TempDir;
 TEST(DirExists, Table) {
   TempDir dir;
   dir.write_file("PLAIN.TXT", "x");
-  krov::test::real_disk().make_dir(dir.path() + "Sub");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "Sub"));
   struct Case {
     std::string path;
     bool exists;
@@ -38,7 +38,7 @@ TEST(DirExists, Table) {
 TEST(MakeDirTree, CreatesEveryMissingLevelWithAndWithoutGuard) {
   for (bool guard : {false, true}) {
     TempDir dir;
-    krov::test::real_disk().make_dir(dir.path() + "A");
+    ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "A"));
     const std::string deep = dir.path() + "A/B/C/";
     EXPECT_EQ(make_dir_tree(krov::test::real_disk(), deep, guard), 0) << "guard " << guard;
     EXPECT_TRUE(krov::test::real_disk().is_dir(dir.path() + "A/B/C"));
@@ -54,7 +54,7 @@ TEST(MakeDirTree, CreatesEveryMissingLevelWithAndWithoutGuard) {
 
 TEST(MakeDirTree, GuardGoesIntoAnExistingDirectoryAndIsFoundCaseBlind) {
   TempDir dir;
-  krov::test::real_disk().make_dir(dir.path() + "outbound");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "outbound"));
   EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.path() + "OUTBOUND", true), 0);
   EXPECT_TRUE(krov::test::real_disk().is_dir(dir.path() + "outbound/TEMPTEMP.$$$"));
   const auto entries = krov::test::real_disk().list_dir(dir.path(), "*", true);
@@ -95,8 +95,8 @@ TEST(EnsureDir, CutsTrailingBlanksAndCreatesTheTree) {
 
 TEST(RemoveDir, RemovesOnlyAnEmptyDirectory) {
   TempDir dir;
-  krov::test::real_disk().make_dir(dir.path() + "EMPTY");
-  krov::test::real_disk().make_dir(dir.path() + "FULL");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "EMPTY"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "FULL"));
   dir.write_file("FULL/KEEP.TXT", "x");
   EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.path() + "EMPTY/"), 0);
   EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "EMPTY"));
@@ -119,7 +119,7 @@ TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
     for (const char* name : {"OLD1.ZIP", "old2.zip", "OLD4.ZIP", "NEW.ZIP", "OLD.TXT"})
       dir.write_file(name, "x");
     ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.path() + "OLD4.ZIP", true));
-    krov::test::real_disk().make_dir(dir.path() + "OLDDIR.ZIP");
+    ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "OLDDIR.ZIP"));
     EXPECT_EQ(delete_files_by_mask(krov::test::real_disk(), dir.path(), c.mask), 0);
     std::vector<std::string> left;
     for (const auto& entry : krov::test::real_disk().list_dir(dir.path(), "*", true)) left.push_back(entry.name);

@@ -47,8 +47,8 @@ class OtherFileSystemDir {
     if (!file.open(krov::test::real_disk(), probe, platform::OpenMode::write, platform::Share::deny_none)) return;
     file.close();
     const auto result = krov::test::real_disk().rename_path(probe, other.path() + "PROBE");
-    krov::test::real_disk().remove_file(probe);
-    krov::test::real_disk().remove_file(other.path() + "PROBE");
+    static_cast<void>(krov::test::real_disk().remove_file(probe));  // may be missing
+    static_cast<void>(krov::test::real_disk().remove_file(other.path() + "PROBE"));  // may be missing
     ready_ = result == platform::RenameResult::cross_device;
   }
   ~OtherFileSystemDir() {
@@ -80,10 +80,10 @@ std::string read(const std::string& path) {
 
 TEST(MoveFile, RenamesWithinAFileSystemKeepingTimeAndUpperCasingTheName) {
   TempDir dir;
-  krov::test::real_disk().make_dir(dir.path() + "inbound");
-  krov::test::real_disk().make_dir(dir.path() + "area");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "inbound"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "area"));
   write(dir.path() + "inbound/foo.zip", "contents");
-  krov::test::real_disk().set_mtime(dir.path() + "inbound/foo.zip", kOldTime);
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.path() + "inbound/foo.zip", kOldTime));
 
   std::string destination = dir.path() + "area/foo.zip";
   EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.path() + "inbound/foo.zip"), 0);
@@ -134,7 +134,9 @@ TEST(MoveFile, RefusesWithoutLosingAnything) {
     TempDir dir;
     if (*c.source) write(dir.path() + c.source, "src");
     if (*c.existing) write(dir.path() + c.existing, "old");
-    if (c.existing_read_only) krov::test::real_disk().set_read_only(dir.path() + c.existing, true);
+    if (c.existing_read_only) {
+      ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.path() + c.existing, true));
+    }
     std::string destination = dir.path() + c.destination;
     EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.path() + (*c.source ? c.source : "NONE")), 0) << c.what;
     if (*c.source) {
@@ -158,7 +160,7 @@ TEST(MoveFile, CopiesAcrossFileSystemsKeepingTimeAndReplacing) {
   std::string content(200000, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 300);
   write(dir.path() + "big.bin", content);
-  krov::test::real_disk().set_mtime(dir.path() + "big.bin", kOldTime);
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.path() + "big.bin", kOldTime));
   write(other.path() + "BIG.BIN", "older copy");
   write(other.path() + "KRMV0000.$$$", "someone's temporary file");
 

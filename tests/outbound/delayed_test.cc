@@ -29,9 +29,9 @@ class DelayedTest : public ::testing::Test {
     run_.settings.BinkOutBOUND = dir_.path() + "OUT/";
     run_.settings.FlagsDir = dir_.path() + "FLAGS/";
     run_.settings.FileBoxes = dir_.path() + "BOXES/";
-    krov::test::real_disk().make_dir(run_.settings.DELAYED);
-    krov::test::real_disk().make_dir(run_.settings.BinkOutBOUND);
-    krov::test::real_disk().make_dir(run_.settings.FlagsDir);
+    ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.DELAYED));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.BinkOutBOUND));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.FlagsDir));
   }
   void TearDown() override { std::fclose(console_); }
 
@@ -128,7 +128,7 @@ TEST_F(DelayedTest, DelayFileReportsWhatItCannotKeep) {
   EXPECT_NE(console_text().find(" ? K-Rov Error: Cannot keep file /files/xxx"), std::string::npos);
   EXPECT_TRUE(records().empty());
 
-  krov::test::real_disk().remove_dir(run_.settings.DELAYED);
+  ASSERT_TRUE(krov::test::real_disk().remove_dir(run_.settings.DELAYED));
   EXPECT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/files/FOO.ZIP", ""), -1);
   EXPECT_NE(console_text().find(" ? K-Rov Error: Cannot write file " + run_.settings.DELAYED),
             std::string::npos);
@@ -141,7 +141,7 @@ const std::string kHoldBox = "BOXES/024SS001.07H/";
 
 TEST_F(DelayedTest, BusyDownlinkIsHandedOnOnceItsFlagIsGone) {
   const std::uint32_t flags = flag::default_set | flag::flow_files;
-  krov::test::real_disk().make_dir(dir_.path() + kPointDir);
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.path() + kPointDir));
   dir_.write_file(kPointDir + "00000007.BSY", "");
   ASSERT_EQ(delay_file(run_, kDownlink, flags, "/files/FOO.ZIP", "/out/KR0001.TIC"), 0);
   console_text();
@@ -184,7 +184,9 @@ TEST_F(DelayedTest, ReplayFollowsTheStoredFlags) {
     replay_delayed(run_);
     EXPECT_EQ(dir_.read_file(c.list), c.lines) << "flags " << c.flags;
     EXPECT_TRUE(records().empty()) << "flags " << c.flags;
-    if (c.flagsdir_busy) krov::test::real_disk().remove_file(flagsdir_flag());
+    if (c.flagsdir_busy) {
+      ASSERT_TRUE(krov::test::real_disk().remove_file(flagsdir_flag()));
+    }
   }
 }
 
@@ -215,14 +217,14 @@ TEST_F(DelayedTest, RecordStaysUntilItsLinesAreWritten) {
   ASSERT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/f/A.ZIP", "/o/T.TIC"), 0);
   console_text();
   // A directory where the flow file belongs: the line cannot be written.
-  krov::test::real_disk().make_dir(dir_.path() + kPointDir);
-  krov::test::real_disk().make_dir(dir_.path() + kPointDir + "00000007.FLO");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.path() + kPointDir));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.path() + kPointDir + "00000007.FLO"));
   replay_delayed(run_);
   EXPECT_EQ(records().size(), 1u);
   EXPECT_EQ(console_text(),
             " ? K-Rov Error: Cannot hand on delayed file A.ZIP for 2:5020/1.7, kept for the next run\n");
 
-  krov::test::real_disk().remove_dir(dir_.path() + kPointDir + "00000007.FLO");
+  ASSERT_TRUE(krov::test::real_disk().remove_dir(dir_.path() + kPointDir + "00000007.FLO"));
   replay_delayed(run_);
   EXPECT_TRUE(records().empty());
   EXPECT_EQ(dir_.read_file(kPointDir + "00000007.FLO"), "/f/A.ZIP\r\n^/o/T.TIC\r\n");
@@ -255,7 +257,7 @@ TEST_F(DelayedTest, DamagedRecordsAreLeftWithAWarning) {
 
 TEST_F(DelayedTest, EmptyOrMissingDirectoryDoesNothing) {
   EXPECT_EQ(replay_delayed(run_), 0);
-  krov::test::real_disk().remove_dir(run_.settings.DELAYED);
+  ASSERT_TRUE(krov::test::real_disk().remove_dir(run_.settings.DELAYED));
   EXPECT_EQ(replay_delayed(run_), 0);
   EXPECT_TRUE(krov::test::real_disk().list_dir(run_.settings.BinkOutBOUND, "*", true).empty());
   EXPECT_EQ(console_text(), "");

@@ -84,32 +84,32 @@ std::vector<platform::DirEntry> FailingDisk::list_dir(const std::string& dir,
   return inner_.list_dir(dir, pattern, include_dirs);
 }
 
-bool FailingDisk::make_dir(const std::string& path) {
+bool FailingDisk::do_make_dir(const std::string& path) {
   return !fails(DiskCall::make_dir, path) && inner_.make_dir(path);
 }
 
-bool FailingDisk::remove_dir(const std::string& path) {
+bool FailingDisk::do_remove_dir(const std::string& path) {
   return !fails(DiskCall::remove_dir, path) && inner_.remove_dir(path);
 }
 
-bool FailingDisk::remove_file(const std::string& path) {
+bool FailingDisk::do_remove_file(const std::string& path) {
   return !fails(DiskCall::remove_file, path) && inner_.remove_file(path);
 }
 
-platform::RenameResult FailingDisk::rename_path(const std::string& from, const std::string& to) {
+platform::RenameResult FailingDisk::do_rename_path(const std::string& from, const std::string& to) {
   if (fails(DiskCall::rename, to)) return platform::RenameResult::failed;
   return inner_.rename_path(from, to);
 }
 
-bool FailingDisk::link_new(const std::string& from, const std::string& to) {
+bool FailingDisk::do_link_new(const std::string& from, const std::string& to) {
   return !fails(DiskCall::link, to) && inner_.link_new(from, to);
 }
 
-bool FailingDisk::set_read_only(const std::string& path, bool read_only) {
+bool FailingDisk::do_set_read_only(const std::string& path, bool read_only) {
   return !fails(DiskCall::set_read_only, path) && inner_.set_read_only(path, read_only);
 }
 
-bool FailingDisk::set_mtime(const std::string& path, std::int64_t mtime) {
+bool FailingDisk::do_set_mtime(const std::string& path, std::int64_t mtime) {
   return !fails(DiskCall::set_mtime, path) && inner_.set_mtime(path, mtime);
 }
 

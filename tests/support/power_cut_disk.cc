@@ -123,15 +123,15 @@ std::vector<platform::DirEntry> PowerCutDisk::list_dir(const std::string& dir,
   return inner_.list_dir(dir, pattern, include_dirs);
 }
 
-bool PowerCutDisk::make_dir(const std::string& path) {
+bool PowerCutDisk::do_make_dir(const std::string& path) {
   return change("make_dir", path) && inner_.make_dir(path);
 }
 
-bool PowerCutDisk::remove_dir(const std::string& path) {
+bool PowerCutDisk::do_remove_dir(const std::string& path) {
   return change("remove_dir", path) && inner_.remove_dir(path);
 }
 
-bool PowerCutDisk::remove_file(const std::string& path) {
+bool PowerCutDisk::do_remove_file(const std::string& path) {
   if (!change("remove_file", path)) return false;
   const std::string resolved = inner_.resolve_path(path);
   if (!inner_.remove_file(resolved)) return false;
@@ -139,7 +139,7 @@ bool PowerCutDisk::remove_file(const std::string& path) {
   return true;
 }
 
-platform::RenameResult PowerCutDisk::rename_path(const std::string& from, const std::string& to) {
+platform::RenameResult PowerCutDisk::do_rename_path(const std::string& from, const std::string& to) {
   if (!change("rename", from + " " + to)) return platform::RenameResult::failed;
   const std::string source = inner_.resolve_path(from);
   const std::string target = inner_.resolve_path(to);
@@ -156,7 +156,7 @@ platform::RenameResult PowerCutDisk::rename_path(const std::string& from, const 
   return result;
 }
 
-bool PowerCutDisk::link_new(const std::string& from, const std::string& to) {
+bool PowerCutDisk::do_link_new(const std::string& from, const std::string& to) {
   if (!change("link", from + " " + to)) return false;
   const std::string source = inner_.resolve_path(from);
   const std::string target = inner_.resolve_path(to);
@@ -166,11 +166,11 @@ bool PowerCutDisk::link_new(const std::string& from, const std::string& to) {
   return true;
 }
 
-bool PowerCutDisk::set_read_only(const std::string& path, bool read_only) {
+bool PowerCutDisk::do_set_read_only(const std::string& path, bool read_only) {
   return change("set_read_only", path) && inner_.set_read_only(path, read_only);
 }
 
-bool PowerCutDisk::set_mtime(const std::string& path, std::int64_t mtime) {
+bool PowerCutDisk::do_set_mtime(const std::string& path, std::int64_t mtime) {
   return change("set_mtime", path) && inner_.set_mtime(path, mtime);
 }
 

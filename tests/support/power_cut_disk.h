@@ -46,14 +46,16 @@ class PowerCutDisk : public platform::Disk {
   bool exists_as_written(const std::string& path) override;
   std::vector<platform::DirEntry> list_dir(const std::string& dir, const std::string& pattern,
                                            bool include_dirs = false) override;
-  bool make_dir(const std::string& path) override;
-  bool remove_dir(const std::string& path) override;
-  bool remove_file(const std::string& path) override;
-  platform::RenameResult rename_path(const std::string& from, const std::string& to) override;
-  bool link_new(const std::string& from, const std::string& to) override;
-  bool set_read_only(const std::string& path, bool read_only) override;
-  bool set_mtime(const std::string& path, std::int64_t mtime) override;
   std::optional<std::uint64_t> free_bytes(const std::string& path) override;
+
+ protected:
+  bool do_make_dir(const std::string& path) override;
+  bool do_remove_dir(const std::string& path) override;
+  bool do_remove_file(const std::string& path) override;
+  platform::RenameResult do_rename_path(const std::string& from, const std::string& to) override;
+  bool do_link_new(const std::string& from, const std::string& to) override;
+  bool do_set_read_only(const std::string& path, bool read_only) override;
+  bool do_set_mtime(const std::string& path, std::int64_t mtime) override;
 
  private:
   platform::Disk& inner_;

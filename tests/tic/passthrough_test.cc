@@ -32,8 +32,8 @@ class PassthroughTest : public ::testing::Test {
     run_.own.main = Address{2, 5020, 100, 0};
     console_ = std::tmpfile();
     run_.log.set_streams(console_, console_);
-    krov::test::real_disk().make_dir(run_.settings.OutBOUND);
-    krov::test::real_disk().make_dir(dir_.path() + "UTIL");
+    ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.OutBOUND));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.path() + "UTIL"));
   }
   void TearDown() override { std::fclose(console_); }
 
