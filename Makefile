@@ -11,8 +11,9 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 # Debian packages as package:file (tools/need-packages installs the missing
-# ones): what the build needs, and what only some tests need.
-BUILD_PACKAGES = cmake:cmake g++:g++ libgtest-dev:/usr/include/gtest/gtest.h
+# ones): what the build needs (python3 for the layer check), and what only
+# some tests need.
+BUILD_PACKAGES = cmake:cmake g++:g++ libgtest-dev:/usr/include/gtest/gtest.h python3:python3
 TEST_PACKAGES = binkd:/usr/sbin/binkd
 # clang with its libFuzzer and sanitizer runtimes, for the fuzz targets.
 FUZZ_PACKAGES = clang-14:clang++-14 \

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/security_file.h"
+#include "core/ascii_case.h"
 #include "core/config_line.h"
 #include "core/dir_utils.h"
 #include "core/disk_info.h"
@@ -105,27 +106,11 @@ const Keyword keywords[] = {
     special_keyword("Passive", Kind::passive),
 };
 
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 bool matches(const Keyword& keyword, std::string_view word) {
   const std::string_view name = keyword.name;
   if (keyword.prefix)
-    return word.size() >= name.size() && same_letters(word.substr(0, name.size()), name);
-  return same_letters(word, name);
-}
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
+    return starts_with_ignoring_case(word, name);
+  return equals_ignoring_case(word, name);
 }
 
 // A decimal number as atol reads one: optional sign, digits, the rest
@@ -227,7 +212,7 @@ bool store_value(RunState& state, const Keyword& keyword, const std::string& val
       settings.*keyword.text = value.back() == '/' ? value : value + '/';
       return true;
     case Kind::yes_no:
-      settings.*keyword.yes_no = same_letters(value, "Yes");
+      settings.*keyword.yes_no = equals_ignoring_case(value, "Yes");
       return true;
     case Kind::number:
       settings.*keyword.number = read_decimal(value);
@@ -339,7 +324,7 @@ std::string expand_env_references(std::string_view value, const EnvLookup& looku
       pos = open + 1;
       continue;
     }
-    const std::string upper_name = upper(name);
+    const std::string upper_name = upper_case(name);
     std::optional<std::string> replacement =
         upper_name == "PLATFORM" ? std::optional<std::string>("NT") : lookup(upper_name);
     if (replacement) {

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/ascii_case.h"
+
 namespace krov {
 
 namespace {
 
-unsigned char lower(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
+unsigned char lower(char c) { return static_cast<unsigned char>(ascii_lower(c)); }
 
 // A shorter tag that is a prefix of a longer one comes first.
 bool tag_less(std::string_view a, std::string_view b) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "areas/area_table.h"
+#include "core/ascii_case.h"
 #include "platform/file.h"
 #include "platform/disk.h"
 
@@ -61,25 +62,16 @@ std::optional<TableLine> prepare_line(std::string_view piece) {
   return result;
 }
 
-bool starts_with_keyword(std::string_view body, std::string_view keyword) {
-  if (body.size() < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(body[i]) != lower(keyword[i])) return false;
-  }
-  return true;
-}
-
 std::string value_after(std::string_view body, std::string_view keyword) {
   return std::string(trim_blanks(body.substr(keyword.size())));
 }
 
 bool is_start_line(std::string_view body) {
-  return starts_with_keyword(body, "Entry") || starts_with_keyword(body, "Path ");
+  return starts_with_ignoring_case(body, "Entry") || starts_with_ignoring_case(body, "Path ");
 }
 
 std::string start_value(std::string_view body) {
-  return value_after(body, starts_with_keyword(body, "Entry") ? "Entry" : "Path ");
+  return value_after(body, starts_with_ignoring_case(body, "Entry") ? "Entry" : "Path ");
 }
 
 // A directory named without its masks means every file in it.
@@ -162,7 +154,7 @@ constexpr Keyword keywords[] = {
 // keyword.
 bool apply_line(const TableLine& line, AreaEntry& entry, const Address& main_address) {
   for (const Keyword& k : keywords) {
-    if (!starts_with_keyword(line.body, k.name)) continue;
+    if (!starts_with_ignoring_case(line.body, k.name)) continue;
     std::string value = value_after(line.body, k.name);
     switch (k.kind) {
       case Kind::aka:

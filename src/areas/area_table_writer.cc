@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "areas/area_table.h"
+#include "core/ascii_case.h"
 #include "platform/file.h"
 
 namespace krov {
@@ -146,12 +147,6 @@ void normalise_links(AreaText& list, const Address& aka) {
   list = normalise_address_list(*list, aka);
 }
 
-void upper_case(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
 // Header and trailing texts: the kept comment lines, when there are any.
 bool write_kept_text(const std::string& text, const TableSink& write) {
   if (text.empty()) return true;
@@ -164,7 +159,7 @@ bool write_kept_text(const std::string& text, const TableSink& write) {
 bool write_entry(AreaEntry& entry, const TableSink& write) {
   normalise_links(entry.Uplinks, entry.AKA);
   normalise_links(entry.Downlinks, entry.AKA);
-  if (entry.Flags) upper_case(*entry.Flags);
+  if (entry.Flags) *entry.Flags = upper_case(*entry.Flags);
 
   if (!write(entry_banner)) return false;
   const std::string lines[] = {

@@ -3,15 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "core/ascii_case.h"
+
 namespace krov {
 namespace {
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -22,7 +17,7 @@ DirectoryListing::DirectoryListing(platform::Disk& disk, std::string dir)
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const std::string& name = entries_[i].name;
     exact_.emplace(name, i);
-    auto [twin, inserted] = twins_.emplace(upper_ascii(name), i);
+    auto [twin, inserted] = twins_.emplace(upper_case(name), i);
     if (!inserted && name < entries_[twin->second].name) twin->second = i;
   }
 }
@@ -43,7 +38,7 @@ std::vector<const platform::DirEntry*> DirectoryListing::matching(
 
 const platform::DirEntry* DirectoryListing::find(const std::string& name) const {
   if (auto exact = exact_.find(name); exact != exact_.end()) return live(exact->second);
-  if (auto twin = twins_.find(upper_ascii(name)); twin != twins_.end()) return live(twin->second);
+  if (auto twin = twins_.find(upper_case(name)); twin != twins_.end()) return live(twin->second);
   return nullptr;
 }
 
@@ -51,7 +46,7 @@ bool DirectoryListing::take_change(const std::string& name) {
   std::optional<std::size_t> position;
   if (auto exact = exact_.find(name); exact != exact_.end()) {
     position = exact->second;
-  } else if (auto twin = twins_.find(upper_ascii(name)); twin != twins_.end()) {
+  } else if (auto twin = twins_.find(upper_case(name)); twin != twins_.end()) {
     position = twin->second;
   }
   const auto info = disk_.stat_path(dir_ + (position ? entries_[*position].name : name));

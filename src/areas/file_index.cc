@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/ascii_case.h"
 #include "core/crc32.h"
 #include "core/log.h"
 #include "core/program_files.h"
@@ -60,11 +61,7 @@ bool write_records_at_start(platform::File& bin, const std::vector<IndexRecord>&
 }  // namespace
 
 std::uint32_t index_name_key(std::string_view path) {
-  std::string upper(path);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return ~crc32_string(upper);
+  return ~crc32_string(upper_case(path));
 }
 
 // Reads `count` records from the start of K-ROV.BIN. A short read keeps the

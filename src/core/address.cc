@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <initializer_list>
+
+#include "core/address_fields.h"
 
 namespace krov {
 namespace {
@@ -33,57 +34,6 @@ void for_each_word(std::string_view list, Take take) {
     while (i < list.size() && !is_blank(list[i])) ++i;
     if (i > start) take(list.substr(start, i - start));
   }
-}
-
-enum class NumberRead { ok, none, out_of_range };
-
-// One "%hd" conversion on text that holds no blanks: an optional '-' and at
-// least one digit. A number outside -32768..32767 is reported rather than
-// wrapped: a wrapped 65535 would turn into the wildcard -1.
-NumberRead read_number(std::string_view text, std::size_t& pos, std::int16_t& out) {
-  std::size_t i = pos;
-  bool negative = false;
-  if (i < text.size() && text[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  if (i >= text.size() || !is_digit(text[i])) return NumberRead::none;
-  long magnitude = 0;
-  bool too_large = false;
-  for (; i < text.size() && is_digit(text[i]); ++i) {
-    magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > 32768) {
-      too_large = true;
-      magnitude = 32768;  // keep consuming digits without overflowing
-    }
-  }
-  pos = i;
-  long value = negative ? -magnitude : magnitude;
-  if (too_large || value > 32767) return NumberRead::out_of_range;
-  out = static_cast<std::int16_t>(value);
-  return NumberRead::ok;
-}
-
-// Reads numbers joined by the literal characters in `separators`, the way
-// sscanf reads "%hd:%hd/%hd.%hd": it stops at the first mismatch and leaves
-// the remaining fields as they are. False when a number does not fit.
-bool scan_numbers(std::string_view text, std::string_view separators,
-                  std::initializer_list<std::int16_t*> fields) {
-  std::size_t pos = 0;
-  std::size_t index = 0;
-  for (std::int16_t* field : fields) {
-    if (index > 0) {
-      if (pos >= text.size() || text[pos] != separators[index - 1]) return true;
-      ++pos;
-    }
-    switch (read_number(text, pos, *field)) {
-      case NumberRead::ok: break;
-      case NumberRead::none: return true;
-      case NumberRead::out_of_range: return false;
-    }
-    ++index;
-  }
-  return true;
 }
 
 // Brings a relative text to a form the number reader can take: drops the
@@ -136,24 +86,24 @@ std::optional<Address> parse_address(std::string_view text, const Address& conte
   Address a;  // all fields 0
   bool fits = true;
   if (contains(t, ':') && contains(t, '.')) {
-    fits = scan_numbers(t, ":/.", {&a.zone, &a.net, &a.node, &a.point});
+    fits = scan_address_fields(t, ":/.", {&a.zone, &a.net, &a.node, &a.point});
   } else if (contains(t, ':')) {
-    fits = scan_numbers(t, ":/", {&a.zone, &a.net, &a.node});
+    fits = scan_address_fields(t, ":/", {&a.zone, &a.net, &a.node});
   } else {
     a.zone = context.zone;
     if (contains(t, '/')) {
-      fits = scan_numbers(t, "/.", {&a.net, &a.node, &a.point});
+      fits = scan_address_fields(t, "/.", {&a.net, &a.node, &a.point});
     } else if (t[0] == '.') {
       a.net = context.net;
       a.node = context.node;
-      fits = scan_numbers(std::string_view(t).substr(1), "", {&a.point});
+      fits = scan_address_fields(std::string_view(t).substr(1), "", {&a.point});
     } else if (contains(t, '.')) {
       a.net = context.net;
-      fits = scan_numbers(t, ".", {&a.node, &a.point});
+      fits = scan_address_fields(t, ".", {&a.node, &a.point});
     } else {
       a.net = context.net;
       a.node = context.node;
-      fits = scan_numbers(t, "", {&a.node});
+      fits = scan_address_fields(t, "", {&a.node});
       a.point = a.node == -1 ? -1 : 0;
     }
   }

@@ -4,6 +4,8 @@ namespace krov {
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string upper_case(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_upper(c);

@@ -9,6 +9,7 @@
 namespace krov {
 
 char ascii_upper(char c);
+char ascii_lower(char c);
 std::string upper_case(std::string_view text);
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 // Whether `text` begins with `prefix`, ignoring letter case.

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "core/ascii_case.h"
+
 namespace krov {
 
 const char* const usage_text =
@@ -21,12 +23,8 @@ namespace {
 constexpr std::size_t max_switch_chars = 79;
 constexpr std::size_t max_put_mask_chars = 39;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string upper_copy(const std::string& text) {
-  std::string copy = text.substr(0, max_switch_chars);
-  for (char& c : copy) c = upper(c);
-  return copy;
+  return upper_case(std::string_view(text).substr(0, max_switch_chars));
 }
 
 bool is_switch(const std::string& arg) {
@@ -63,7 +61,7 @@ void read_put_options(const std::vector<std::string>& args, std::size_t mask_at,
   for (std::size_t i = mask_at + 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!is_switch(arg) || arg.size() < 2) continue;
-    char letter = upper(arg[1]);
+    char letter = ascii_upper(arg[1]);
     std::string text = arg.substr(2);
     switch (letter) {
       case 'D':

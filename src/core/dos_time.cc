@@ -34,9 +34,4 @@ std::int64_t dos_time_to_seconds(std::uint16_t date, std::uint16_t time) {
   return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-std::int64_t dos_time_diff(std::uint16_t date1, std::uint16_t time1, std::uint16_t date2,
-                           std::uint16_t time2) {
-  return dos_time_to_seconds(date1, time1) - dos_time_to_seconds(date2, time2);
-}
-
 }  // namespace krov

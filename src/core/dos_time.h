@@ -12,8 +12,4 @@ namespace krov {
 // carry over into the next larger unit instead of being refused.
 std::int64_t dos_time_to_seconds(std::uint16_t date, std::uint16_t time);
 
-// dos_time_to_seconds(date1, time1) - dos_time_to_seconds(date2, time2).
-std::int64_t dos_time_diff(std::uint16_t date1, std::uint16_t time1, std::uint16_t date2,
-                           std::uint16_t time2);
-
 }  // namespace krov

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "core/crlf.h"
 #include "platform/file.h"
 
 namespace krov {
@@ -27,17 +28,6 @@ std::string format_message(const char* format, va_list args) {
   return text;
 }
 
-// The log file is a text file: its lines end with CR LF.
-std::string with_crlf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 void write_to(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
@@ -52,55 +42,55 @@ void Log::append_to_file(const std::string& text) {
   // loses the message without a word: the console copy is already out.
   platform::File log_file;
   if (!log_file.open(*disk_, file_, platform::OpenMode::append, platform::Share::deny_write)) return;
-  // A line the disk refuses is lost the same way; there is nowhere to say so.
+  // The log file is a text file: its lines end with CR LF. A line the disk
+  // refuses is lost the same way; there is nowhere to say so.
   static_cast<void>(log_file.write(with_crlf(text)));
   log_file.close();
+}
+
+void Log::emit(Sink sink, const char* format, va_list args) {
+  const std::string text = format_message(format, args);
+  write_to(sink == Sink::out ? out_ : console_, text);
+  if (sink == Sink::console_and_file) append_to_file(text);
 }
 
 int Log::message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = format_message(format, args);
+  emit(Sink::console_and_file, format, args);
   va_end(args);
-  write_to(console_, text);
-  append_to_file(text);
   return 0;
 }
 
 void Log::console(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = format_message(format, args);
+  emit(Sink::console, format, args);
   va_end(args);
-  write_to(console_, text);
 }
 
 void Log::debug(const char* format, ...) {
   if (!debug_) return;
   va_list args;
   va_start(args, format);
-  const std::string text = format_message(format, args);
+  emit(Sink::console_and_file, format, args);
   va_end(args);
-  write_to(console_, text);
-  append_to_file(text);
 }
 
 void Log::debug_stdout(const char* format, ...) {
   if (!debug_) return;
   va_list args;
   va_start(args, format);
-  const std::string text = format_message(format, args);
+  emit(Sink::out, format, args);
   va_end(args);
-  write_to(out_, text);
 }
 
 void Log::debug_console(const char* format, ...) {
   if (!debug_) return;
   va_list args;
   va_start(args, format);
-  const std::string text = format_message(format, args);
+  emit(Sink::console, format, args);
   va_end(args);
-  write_to(console_, text);
 }
 
 }  // namespace krov

@@ -4,6 +4,7 @@
 // line ends. Markers (" ? ", " ! ", " \x04 ", " \x10 ") are part of the
 // message text and written as they are.
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -20,7 +21,6 @@ class Log {
   }
   const std::string& file() const { return file_; }
   void set_debug(bool on) { debug_ = on; }
-  bool debug_enabled() const { return debug_; }
   // Tests point the console and the standard output stream elsewhere.
   void set_streams(std::FILE* console, std::FILE* out) {
     console_ = console;
@@ -39,6 +39,11 @@ class Log {
   void debug_console(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
+  // Where a message goes: standard error and the log file, standard error
+  // only, or the standard output stream only.
+  enum class Sink { console_and_file, console, out };
+  // The one path of every message: formats it whole and writes it.
+  void emit(Sink sink, const char* format, va_list args);
   void append_to_file(const std::string& text);
 
   std::string file_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "platform/file.h"
 #include "platform/disk.h"
 
@@ -12,7 +13,7 @@ namespace {
 void upper_case_name(std::string& path) {
   const std::size_t slash = path.rfind('/');
   for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i)
-    if (path[i] >= 'a' && path[i] <= 'z') path[i] = static_cast<char>(path[i] - 'a' + 'A');
+    path[i] = ascii_upper(path[i]);
 }
 
 std::string directory_of(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "areas/file_index.h"
+#include "core/ascii_case.h"
 #include "core/config_line.h"
 #include "outbound/area_walk.h"
 #include "platform/file.h"
@@ -14,18 +15,6 @@
 
 namespace krov {
 namespace {
-
-bool starts_with_ignoring_case(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    char k = keyword[i];
-    if (k >= 'a' && k <= 'z') k = static_cast<char>(k - 'a' + 'A');
-    if (c != k) return false;
-  }
-  return true;
-}
 
 // The line's value from position `start` on, leading blanks skipped.
 std::string value_from(const std::string& line, std::size_t start) {

@@ -1,5 +1,7 @@
 #include "robot/report_file.h"
 
+#include "core/crlf.h"
+
 namespace krov {
 
 bool ReportFile::create(platform::Disk& disk, const std::string& path) {
@@ -9,14 +11,8 @@ bool ReportFile::create(platform::Disk& disk, const std::string& path) {
 
 void ReportFile::write(std::string_view text) {
   if (!file_.is_open()) return;
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
   // A line lost here shortens the reply; the reply still goes with the rest.
-  static_cast<void>(file_.write(out));
+  static_cast<void>(file_.write(with_crlf(text)));
 }
 
 std::int64_t ReportFile::size() const { return file_.is_open() ? file_.size() : -1; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/address.h"
+#include "core/ascii_case.h"
 #include "core/dir_utils.h"
 #include "core/fts_date.h"
 #include "core/option_flags.h"
@@ -25,14 +26,6 @@ constexpr std::size_t max_targets_text = 499;
 constexpr std::uint16_t notify_attribute = 0x0181;  // Private, KillSent, Local
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_text_any_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 bool has_free_entry(const AreaTable& table) {
   return table.entries.size() < AreaTable::capacity ||
@@ -94,7 +87,7 @@ bool may_create(RunState& run, const TicRecord& record, const Address& sender) {
         from);
     return false;
   }
-  if (!same_text_any_case(record.password, node->password)) {
+  if (!equals_ignoring_case(record.password, node->password)) {
     run.log.message(" ? K-Rov Error: Creating area (%s) not permited for %s with password %s\n",
                     tag, from, record.password.c_str());
     return false;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "core/crc32.h"
 #include "filelist/filelist.h"
 #include "platform/file.h"
@@ -32,19 +33,12 @@ void put_field(std::string_view text, unsigned char* field, std::size_t width) {
   std::memcpy(field, text.data(), std::min(text.size(), width - 1));
 }
 
-std::string upper_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // The file's name followed directly by its area tag, upper-cased: the same
 // text for a TIC and for the record of the file it travels with.
 std::uint32_t pending_key(std::string_view file_name, std::string_view area_tag) {
   std::string text(file_name);
   text.append(area_tag);
-  return crc32_string(upper_ascii(std::move(text)));
+  return crc32_string(upper_case(text));
 }
 
 using PendingKeys = std::unordered_set<std::uint32_t>;

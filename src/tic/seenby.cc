@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "core/address_fields.h"
 
 namespace krov {
 namespace {
@@ -19,7 +20,6 @@ std::uint64_t key(const Address& a) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool contains(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }
 
 template <typename Take>
@@ -31,50 +31,6 @@ void for_each_word(std::string_view text, Take take) {
     while (i < text.size() && !is_blank(text[i])) ++i;
     if (i > start && !take(text.substr(start, i - start))) return;
   }
-}
-
-enum class NumberRead { ok, none, too_large };
-
-// One "%hd": an optional sign and at least one digit.
-NumberRead read_number(std::string_view text, std::size_t& pos, std::int16_t& out) {
-  std::size_t i = pos;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i >= text.size() || !is_digit(text[i])) return NumberRead::none;
-  long magnitude = 0;
-  for (; i < text.size() && is_digit(text[i]); ++i) {
-    magnitude = std::min(magnitude * 10 + (text[i] - '0'), 100000L);
-  }
-  pos = i;
-  const long value = negative ? -magnitude : magnitude;
-  if (value < -32768 || value > 32767) return NumberRead::too_large;
-  out = static_cast<std::int16_t>(value);
-  return NumberRead::ok;
-}
-
-// Reads numbers joined by the literal `separators` as sscanf would: the
-// first mismatch ends the reading and the fields not reached keep their
-// values. False when a number does not fit in 16 bits.
-bool scan_fields(std::string_view word, std::string_view separators,
-                 std::initializer_list<std::int16_t*> fields) {
-  std::size_t pos = 0;
-  std::size_t index = 0;
-  for (std::int16_t* field : fields) {
-    if (index > 0) {
-      if (pos >= word.size() || word[pos] != separators[index - 1]) return true;
-      ++pos;
-    }
-    switch (read_number(word, pos, *field)) {
-      case NumberRead::ok: break;
-      case NumberRead::none: return true;
-      case NumberRead::too_large: return false;
-    }
-    ++index;
-  }
-  return true;
 }
 
 // A SEEN-BY word, its missing parts taken from `current` (the zone, net
@@ -92,17 +48,17 @@ std::optional<Address> read_seen_by_word(std::string_view word, Address& current
   a.point = 0;
   bool fits;
   if (colon && dot) {
-    fits = scan_fields(word, ":/.", {&a.zone, &a.net, &a.node, &a.point});
+    fits = scan_address_fields(word, ":/.", {&a.zone, &a.net, &a.node, &a.point});
   } else if (slash && dot) {
-    fits = scan_fields(word, "/.", {&a.net, &a.node, &a.point});
+    fits = scan_address_fields(word, "/.", {&a.net, &a.node, &a.point});
   } else if (dot) {
-    fits = scan_fields(word, ".", {&a.node, &a.point});
+    fits = scan_address_fields(word, ".", {&a.node, &a.point});
   } else if (colon) {
-    fits = scan_fields(word, ":/", {&a.zone, &a.net, &a.node});
+    fits = scan_address_fields(word, ":/", {&a.zone, &a.net, &a.node});
   } else if (slash) {
-    fits = scan_fields(word, "/", {&a.net, &a.node});
+    fits = scan_address_fields(word, "/", {&a.net, &a.node});
   } else {
-    fits = scan_fields(word, "", {&a.node});
+    fits = scan_address_fields(word, "", {&a.node});
   }
   if (!fits) return std::nullopt;
   current = a;

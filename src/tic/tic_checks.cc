@@ -9,15 +9,9 @@
 namespace krov {
 namespace {
 
-bool same_text_any_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_upper(x) == ascii_upper(y);
-         });
-}
-
 bool ends_with_any_case(std::string_view text, std::string_view tail) {
   return !tail.empty() && text.size() >= tail.size() &&
-         same_text_any_case(text.substr(text.size() - tail.size()), tail);
+         equals_ignoring_case(text.substr(text.size() - tail.size()), tail);
 }
 
 bool is_control(char c) {
@@ -73,7 +67,7 @@ SenderCheck check_tic(RunState& run, const TicRecord& record) {
     check.verdict = TicVerdict::unknown_node;
     return check;
   }
-  if (!node->password.empty() && !same_text_any_case(record.password, node->password)) {
+  if (!node->password.empty() && !equals_ignoring_case(record.password, node->password)) {
     run.log.message(" ? K-Rov Error: Password '%s' not match for node %s\n",
                     record.password.c_str(), record.from.c_str());
     check.verdict = TicVerdict::wrong_password;

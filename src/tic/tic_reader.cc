@@ -1,10 +1,10 @@
 #include "tic/tic_reader.h"
 
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "core/ascii_case.h"
 #include "core/config_line.h"
 #include "platform/file.h"
 #include "platform/disk.h"
@@ -12,15 +12,6 @@
 namespace krov {
 
 namespace {
-
-bool same_keyword(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string_view trim_trailing_blanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -135,36 +126,36 @@ void take_line(std::string_view line, TicRecord& record, const OwnAddresses& own
   std::string_view keyword = line.substr(0, blank);
   std::string_view value = skip_leading_blanks(line.substr(blank + 1));
 
-  if (same_keyword(keyword, "File")) {
+  if (equals_ignoring_case(keyword, "File")) {
     record.set_file_name(value);
-  } else if (same_keyword(keyword, "Desc")) {
+  } else if (equals_ignoring_case(keyword, "Desc")) {
     if (record.description.empty()) record.set_description(value);
-  } else if (same_keyword(keyword, "crc")) {
+  } else if (equals_ignoring_case(keyword, "crc")) {
     if (auto crc = parse_crc(value)) record.crc = *crc;
-  } else if (same_keyword(keyword, "Area")) {
+  } else if (equals_ignoring_case(keyword, "Area")) {
     record.set_area(value);
-  } else if (same_keyword(keyword, "Replaces")) {
+  } else if (equals_ignoring_case(keyword, "Replaces")) {
     // A path would let the sender reach files outside the area.
     if (value.find_first_of("\\/") == std::string_view::npos) record.set_replaces(value);
-  } else if (same_keyword(keyword, "Magic")) {
+  } else if (equals_ignoring_case(keyword, "Magic")) {
     record.set_magic(value);
-  } else if (same_keyword(keyword, "SeenBy")) {
+  } else if (equals_ignoring_case(keyword, "SeenBy")) {
     record.append_seen_by(value);
-  } else if (same_keyword(keyword, "Path")) {
+  } else if (equals_ignoring_case(keyword, "Path")) {
     record.append_path_line(value);
-  } else if (same_keyword(keyword, "Origin")) {
+  } else if (equals_ignoring_case(keyword, "Origin")) {
     record.set_origin(value);
-  } else if (same_keyword(keyword, "From")) {
+  } else if (equals_ignoring_case(keyword, "From")) {
     record.set_from(value);
-  } else if (same_keyword(keyword, "To")) {
+  } else if (equals_ignoring_case(keyword, "To")) {
     take_to(value, record, own);
-  } else if (same_keyword(keyword, "Destination")) {
+  } else if (equals_ignoring_case(keyword, "Destination")) {
     take_destination(value, record, own);
-  } else if (same_keyword(keyword, "PW")) {
+  } else if (equals_ignoring_case(keyword, "PW")) {
     record.set_password(value);
-  } else if (same_keyword(keyword, "Size")) {
+  } else if (equals_ignoring_case(keyword, "Size")) {
     record.size = parse_size(value);
-  } else if (same_keyword(keyword, "RRQ")) {
+  } else if (equals_ignoring_case(keyword, "RRQ")) {
     record.receipt = parse_receipt_address(value);
   }
 }

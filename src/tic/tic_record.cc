@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "core/ascii_case.h"
+
 namespace krov {
 
 namespace {
@@ -38,8 +40,7 @@ void TicRecord::clear() {
 
 void TicRecord::set_file_name(std::string_view value) {
   assign_cut(file_name, value, file_name_width);
-  for (char& c : file_name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  file_name = upper_case(file_name);
 }
 
 void TicRecord::set_description(std::string_view value) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/crlf.h"
 #include "core/fts_date.h"
 #include "core/version.h"
 #include "platform/clock.h"
@@ -67,16 +68,6 @@ void add_seen_by_compact(std::string& out, const std::vector<Address>& seen_by) 
     }
   }
   out += "\n";
-}
-
-std::string with_crlf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 }  // namespace

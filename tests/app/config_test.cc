@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,56 +14,39 @@
 #include "platform/file.h"
 #include "platform/disk.h"
 #include "platform/process.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "support/test_disk.h"
 
 namespace krov {
 namespace {
 
-std::string stream_text(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char chunk[512];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
-  return text;
-}
-
 // One K-ROV.CTL in a fresh program directory, read into a fresh RunState
 // whose console is captured.
 class ReadConfig : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    out_ = std::tmpfile();
-    ASSERT_TRUE(console_ && out_);
     prog_ = dir_.path() + "/";
-  }
-  void TearDown() override {
-    std::fclose(console_);
-    std::fclose(out_);
   }
 
   int read(const std::string& ctl) {
-    fresh_ = std::make_unique<RunState>(krov::test::real_disk(), krov::test::real_clock());
+    // In place: the captured console holds on to the log inside.
+    fresh_.emplace(krov::test::real_disk(), krov::test::real_clock());
     run().files.program_dir = prog_;
-    // Drop what earlier reads of the same test wrote.
-    std::fclose(console_);
-    console_ = std::tmpfile();
-    run().log.set_streams(console_, out_);
+    // Drop what earlier reads of the same test wrote; the new log is
+    // pointed at the files again.
+    captured_.clear();
     test::write_bytes(prog_ + "K-ROV.CTL", ctl);
     return read_config(run(), prog_ + "K-ROV.CTL");
   }
-  std::string console() { return stream_text(console_); }
+  std::string console() { return captured_.console(); }
 
   test::ScratchDir dir_;
   std::string prog_;
-  std::unique_ptr<RunState> fresh_ =
-      std::make_unique<RunState>(krov::test::real_disk(), krov::test::real_clock());
+  std::optional<RunState> fresh_{std::in_place, krov::test::real_disk(),
+                                 krov::test::real_clock()};
   RunState& run() { return *fresh_; }
-  std::FILE* console_ = nullptr;
-  std::FILE* out_ = nullptr;
+  test::CapturedConsole captured_{fresh_->log};
 };
 
 std::string main_address(const RunState& s) { return format_address_4d(s.own.main); }
@@ -436,7 +419,6 @@ TEST_F(ReadConfig, WorkingDirectoryBlockedByAFile) {
 
 TEST_F(ReadConfig, FileThatCannotBeOpened) {
   run().files.program_dir = prog_;
-  run().log.set_streams(console_, out_);
   run().own.main = Address{1, 1, 1, 1};
   EXPECT_EQ(read_config(run(), prog_ + "NO-SUCH.CTL"), config_cannot_open);
   EXPECT_EQ(main_address(run()), "9999:9999/9999.9999");
@@ -457,7 +439,6 @@ TEST_F(ReadConfig, FileThatCannotBeOpened) {
 // the reading waits for it instead of failing.
 TEST_F(ReadConfig, FileHeldBrieflyIsReadOnceFree) {
   run().files.program_dir = prog_;
-  run().log.set_streams(console_, out_);
   test::write_bytes(prog_ + "K-ROV.CTL", "ADDRESS 2:5020/100\n");
   platform::File holder;
   ASSERT_TRUE(holder.open(krov::test::real_disk(), prog_ + "K-ROV.CTL", platform::OpenMode::read,

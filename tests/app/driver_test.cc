@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/run_stop.h"
+#include "support/captured_console.h"
 
 namespace krov {
 namespace {
@@ -36,15 +37,10 @@ TEST(DriverTest, ModesRunInTheirFixedOrder) {
 
 // What a Log wrote to its console while `body` ran, and the exit status.
 std::pair<int, std::string> status_and_console(const std::function<int()>& body) {
-  std::FILE* console = std::tmpfile();
   Log log;
-  log.set_streams(console, console);
+  test::CapturedConsole captured(log, test::CapturedConsole::Output::with_console);
   const int status = exit_status_of(log, body);
-  std::string text;
-  std::rewind(console);
-  for (int c; (c = std::fgetc(console)) != EOF;) text += static_cast<char>(c);
-  std::fclose(console);
-  return {status, text};
+  return {status, captured.console()};
 }
 
 TEST(DriverTest, StoppedRunsEndWithTheirStatus) {

@@ -1,4 +1,5 @@
 #include "areas/area_sort.h"
+#include "support/captured_console.h"
 
 #include <gtest/gtest.h>
 
@@ -90,29 +91,17 @@ TEST(AreaSort, StopsAtTheFirstEntryWithoutPath) {
   EXPECT_EQ(paths(first_free), (std::vector<std::string>{"(none)", "/b", "/a"}));
 }
 
-std::string read_back(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  int c;
-  while ((c = std::fgetc(stream)) != EOF) text += static_cast<char>(c);
-  return text;
-}
-
 TEST(AreaSort, SortAreasLogsEvenForAnEmptyTable) {
   RunState run{krov::test::real_disk(), krov::test::real_clock()};
-  std::FILE* console = std::tmpfile();
-  ASSERT_NE(console, nullptr);
-  run.log.set_streams(console, console);
+  test::CapturedConsole captured(run.log, test::CapturedConsole::Output::with_console);
   EXPECT_EQ(sort_areas(run), 0);
   run.areas.entries.push_back(area("/b", "B"));
   run.areas.entries.push_back(area("/a", "A"));
   EXPECT_EQ(sort_areas(run), 0);
   EXPECT_EQ(paths(run.areas), (std::vector<std::string>{"/a", "/b"}));
-  EXPECT_EQ(read_back(console),
+  EXPECT_EQ(captured.console(),
             " \x04 K-Rov Sort: sorting fileareas by tags.\n"
             " \x04 K-Rov Sort: sorting fileareas by tags.\n");
-  std::fclose(console);
 }
 
 }  // namespace

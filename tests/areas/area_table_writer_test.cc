@@ -6,7 +6,7 @@
 
 #include "areas/area_table.h"
 #include "platform/file.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -236,9 +236,9 @@ TEST(AreaTableWriter, StopsAtTheFirstIncompleteWrite) {
 TEST(AreaTableWriter, WritesToAFileAndReportsAFullDisk) {
   AreaTable table;
   table.entries.push_back(entry_with_path("/a/*.*"));
-  testing::TempDir dir;
+  test::ScratchDir dir;
   platform::File file;
-  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "K-ROV.TB@", platform::OpenMode::write,
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "K-ROV.TB@", platform::OpenMode::write,
                         platform::Share::deny_write));
   EXPECT_TRUE(write_area_table(table, file));
   file.close();

@@ -1,5 +1,4 @@
 #include "areas/directory_listing.h"
-#include "support/test_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -19,12 +19,12 @@ std::vector<std::string> names(const std::vector<const platform::DirEntry*>& ent
 }
 
 TEST(DirectoryListing, MatchesWildcardsInNameOrderAndFindsNamesInAnyCase) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   for (const char* name : {"b.zip", "A.ZIP", "c.txt", "Twin.txt", "TWIN.TXT"})
     dir.write_file(name, name);
-  std::filesystem::create_directory(dir.path() + "SUB.ZIP");
+  std::filesystem::create_directory(dir.dir() + "SUB.ZIP");
 
-  const DirectoryListing listing(krov::test::real_disk(), dir.path());
+  const DirectoryListing listing(krov::test::real_disk(), dir.dir());
   using Names = std::vector<std::string>;
   EXPECT_EQ(names(listing.matching("*.zip")), (Names{"A.ZIP", "b.zip"}));
   EXPECT_EQ(names(listing.matching("*.*")).size(), 5u);
@@ -39,21 +39,21 @@ TEST(DirectoryListing, MatchesWildcardsInNameOrderAndFindsNamesInAnyCase) {
   EXPECT_EQ(listing.find("SUB.ZIP"), nullptr);
   EXPECT_EQ(listing.find("missing"), nullptr);
 
-  EXPECT_TRUE(DirectoryListing(krov::test::real_disk(), dir.path() + "NO-SUCH-DIR/").matching("*").empty());
+  EXPECT_TRUE(DirectoryListing(krov::test::real_disk(), dir.dir() + "NO-SUCH-DIR/").matching("*").empty());
 }
 
 TEST(DirectoryListing, TakesInFilesRewrittenOrRemovedSinceTheListing) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   dir.write_file("FILES.BBS", "old");
   dir.write_file("FILES.BB~", "left over");
   DirectoryListings listings(krov::test::real_disk());
-  ASSERT_EQ(listings.of(dir.path()).matching("*").size(), 2u);
+  ASSERT_EQ(listings.of(dir.dir()).matching("*").size(), 2u);
 
   dir.write_file("FILES.BBS", "the new list");
-  std::filesystem::remove(dir.path() + "FILES.BB~");
-  listings.changed(dir.path(), "files.bbs");
-  listings.changed(dir.path(), "FILES.BB~");
-  DirectoryListing& listing = listings.of(dir.path());
+  std::filesystem::remove(dir.dir() + "FILES.BB~");
+  listings.changed(dir.dir(), "files.bbs");
+  listings.changed(dir.dir(), "FILES.BB~");
+  DirectoryListing& listing = listings.of(dir.dir());
   EXPECT_EQ(names(listing.matching("*")), std::vector<std::string>{"FILES.BBS"});
   EXPECT_EQ(listing.find("FILES.BBS")->info.size, 12u);
   EXPECT_EQ(listing.find("FILES.BB~"), nullptr);
@@ -61,8 +61,8 @@ TEST(DirectoryListing, TakesInFilesRewrittenOrRemovedSinceTheListing) {
   // A name new to the listing: it is made again.
   dir.write_file("NEW.ZIP", "new");
   EXPECT_FALSE(listing.take_change("NEW.ZIP"));
-  listings.changed(dir.path(), "NEW.ZIP");
-  EXPECT_NE(listings.of(dir.path()).find("NEW.ZIP"), nullptr);
+  listings.changed(dir.dir(), "NEW.ZIP");
+  EXPECT_NE(listings.of(dir.dir()).find("NEW.ZIP"), nullptr);
 }
 
 }  // namespace

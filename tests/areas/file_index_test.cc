@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/disk.h"
 #include "platform/process.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "support/test_disk.h"
 
@@ -25,21 +26,11 @@ namespace {
 class FileIndexTest : public ::testing::Test {
  protected:
   FileIndexTest() {
-    std::random_device random;
-    dir_ = (std::filesystem::temp_directory_path() /
-            ("krov-index-" + std::to_string(random()) + "-" + std::to_string(random())))
-               .string() + "/";
-    std::filesystem::create_directories(dir_);
     files_.program_dir = dir_;
     files_.bin = dir_ + "K-ROV.BIN";
     files_.bl = dir_ + "K-ROV.$BL";
-    console_ = std::tmpfile();
-    log_.set_streams(console_, console_);
   }
   ~FileIndexTest() override {
-    std::fclose(console_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   SavedTicNaming tics() const { return {dir_ + "TICS/", ".TIC"}; }
@@ -77,16 +68,7 @@ class FileIndexTest : public ::testing::Test {
   }
 
   // What the log has written so far.
-  std::string logged() {
-    std::fflush(console_);
-    std::rewind(console_);
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, console_)) > 0) text.append(buffer, n);
-    std::fseek(console_, 0, SEEK_END);
-    return text;
-  }
+  std::string logged() { return captured_.console(); }
 
   static IndexRecord record(const std::string& path, std::uint32_t crc,
                             std::uint32_t tic_number = 0) {
@@ -99,10 +81,11 @@ class FileIndexTest : public ::testing::Test {
     return r;
   }
 
-  std::string dir_;
+  test::ScratchDir scratch_;
+  std::string dir_ = scratch_.dir();
   ProgramFiles files_;
-  std::FILE* console_ = nullptr;
   Log log_;
+  test::CapturedConsole captured_{log_, test::CapturedConsole::Output::with_console};
 };
 
 TEST(IndexNameKey, IsTheCrcOfTheUpperCasedPathWithoutItsFinalComplement) {

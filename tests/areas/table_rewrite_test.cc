@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/disk.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -14,18 +14,18 @@ namespace {
 // A node whose K-ROV.TBL holds one area and whose run stored `messages`
 // netmail messages.
 struct RewriteNode {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   RunState state{krov::test::real_disk(), krov::test::real_clock()};
   const std::string old_table = "Path /srv/files/\r\nArea FILES\r\n";
 
   explicit RewriteNode(int messages) {
     dir.write_file("K-ROV.TBL", old_table);
-    state.files = ProgramFiles::from_argv0(dir.path() + "k-rov");
+    state.files = ProgramFiles::from_argv0(dir.dir() + "k-rov");
     AreaEntry entry;
     entry.Path = "/srv/files/*.*";
     entry.Area = "FILES";
     state.areas.entries.push_back(entry);
-    state.settings.FlagRescanNetmail = dir.path() + "RESCAN.FLG";
+    state.settings.FlagRescanNetmail = dir.dir() + "RESCAN.FLG";
     state.message_count = static_cast<std::uint16_t>(messages);
   }
 };
@@ -40,13 +40,13 @@ TEST(TableRewriteTest, RescanFlagIsCreatedOnlyWhenNetmailWasStored) {
   {
     RewriteNode node(0);
     ASSERT_EQ(rewrite_area_table(node.state), 0);
-    EXPECT_FALSE(krov::test::real_disk().exists(node.dir.path() + "RESCAN.FLG"));
+    EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "RESCAN.FLG"));
   }
   {
     RewriteNode node(3);
     node.dir.write_file("RESCAN.FLG", "old contents");
     ASSERT_EQ(rewrite_area_table(node.state), 0);
-    EXPECT_TRUE(krov::test::real_disk().exists(node.dir.path() + "RESCAN.FLG"));
+    EXPECT_TRUE(krov::test::real_disk().exists(node.dir.dir() + "RESCAN.FLG"));
     EXPECT_EQ(node.dir.read_file("RESCAN.FLG"), "");
     EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), write_area_table(node.state.areas));
     EXPECT_EQ(node.dir.read_file("K-ROV.T@@"), node.old_table);
@@ -55,10 +55,10 @@ TEST(TableRewriteTest, RescanFlagIsCreatedOnlyWhenNetmailWasStored) {
 
 TEST(TableRewriteTest, RescanFlagThatCannotBeMadeFailsTheRewrite) {
   RewriteNode node(1);
-  node.state.settings.FlagRescanNetmail = node.dir.path() + "NO-SUCH-DIR/RESCAN.FLG";
+  node.state.settings.FlagRescanNetmail = node.dir.dir() + "NO-SUCH-DIR/RESCAN.FLG";
   EXPECT_EQ(rewrite_area_table(node.state), -1);
   EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), node.old_table);
-  EXPECT_FALSE(krov::test::real_disk().exists(node.dir.path() + "K-ROV.T@@"));
+  EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "K-ROV.T@@"));
 }
 
 // A table saved during the run (for a new area) is on disk at once; the
@@ -73,7 +73,7 @@ TEST(TableRewriteTest, SaveDuringTheRunKeepsTheTableTheRunFound) {
   ASSERT_EQ(save_area_table(node.state), 0);
   EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), write_area_table(node.state.areas));
   EXPECT_EQ(node.dir.read_file("K-ROV.T@@"), node.old_table);
-  EXPECT_FALSE(krov::test::real_disk().exists(node.dir.path() + "K-ROV.TB@"));
+  EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "K-ROV.TB@"));
 
   node.state.areas.entries.back().Comment = "changed later";
   ASSERT_EQ(rewrite_area_table(node.state), 0);

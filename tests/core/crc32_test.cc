@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -67,18 +67,18 @@ TEST(Crc32, PiecewiseUpdatesEqualOneUpdate) {
 }
 
 TEST(Crc32, FileEqualsStringOfItsBytes) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   std::mt19937 rng(99);
   std::string big(200001, '\0');  // several read blocks and a ragged end
   for (char& c : big) c = static_cast<char>(rng());
   dir.write_file("BIG.BIN", big);
   dir.write_file("CHECK.TXT", "123456789");
   dir.write_file("EMPTY", "");
-  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path() + "BIG.BIN"), crc32_string(big));
-  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path() + "check.txt"), 0xCBF43926u);
-  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path() + "EMPTY"), 0u);
-  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path() + "MISSING"), 0u);
-  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.path()), 0u) << "a directory has no CRC";
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir() + "BIG.BIN"), crc32_string(big));
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir() + "check.txt"), 0xCBF43926u);
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir() + "EMPTY"), 0u);
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir() + "MISSING"), 0u);
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir()), 0u) << "a directory has no CRC";
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "platform/disk.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 
 TEST(FreeSpace, CapRule) {
   constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
@@ -43,21 +43,21 @@ TEST(FreeSpace, AMissingPathIsMeasuredOnItsNearestExistingParent) {
 }
 
 TEST(LongNames, ProbeSaysYesAndIsDeleted) {
-  TempDir dir;
-  EXPECT_TRUE(long_names_supported(krov::test::real_disk(), dir.path()));
-  EXPECT_TRUE(krov::test::real_disk().list_dir(dir.path(), "*.*").empty()) << "probe left behind";
+  ScratchDir dir;
+  EXPECT_TRUE(long_names_supported(krov::test::real_disk(), dir.dir()));
+  EXPECT_TRUE(krov::test::real_disk().list_dir(dir.dir(), "*.*").empty()) << "probe left behind";
 }
 
 TEST(LongNames, NoDirectoryOrNoProbeMeansNo) {
-  TempDir dir;
+  ScratchDir dir;
   EXPECT_FALSE(long_names_supported(krov::test::real_disk(), ""));
-  EXPECT_FALSE(long_names_supported(krov::test::real_disk(), dir.path() + "MISSING/"));
+  EXPECT_FALSE(long_names_supported(krov::test::real_disk(), dir.dir() + "MISSING/"));
 }
 
 TEST(LongNames, AnExistingProbeIsKept) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("$$$$$$$$X.TMP", "someone else's");
-  EXPECT_TRUE(long_names_supported(krov::test::real_disk(), dir.path()));
+  EXPECT_TRUE(long_names_supported(krov::test::real_disk(), dir.dir()));
   EXPECT_EQ(dir.read_file("$$$$$$$$X.TMP"), "someone else's");
 }
 

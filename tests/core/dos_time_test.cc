@@ -44,11 +44,14 @@ TEST(DosTime, OutOfRangeFieldsCarryOver) {
             946684800 + 63 * 60 + 62);
 }
 
-TEST(DosTime, DiffIsFirstMinusSecond) {
+TEST(DosTime, SecondsOfTwoStampsDifferByTheirDistance) {
   const std::uint16_t day1 = pack_date(2020, 6, 1), day8 = pack_date(2020, 6, 8);
-  EXPECT_EQ(dos_time_diff(day8, 0, day1, 0), 604800);
-  EXPECT_EQ(dos_time_diff(day1, 0, day8, pack_time(0, 0, 2)), -604802);
-  EXPECT_EQ(dos_time_diff(day1, pack_time(1, 2, 4), day1, pack_time(1, 2, 4)), 0);
+  auto seconds = [](std::uint16_t date, std::uint16_t time) {
+    return dos_time_to_seconds(date, time);
+  };
+  EXPECT_EQ(seconds(day8, 0) - seconds(day1, 0), 604800);
+  EXPECT_EQ(seconds(day1, 0) - seconds(day8, pack_time(0, 0, 2)), -604802);
+  EXPECT_EQ(seconds(day1, pack_time(1, 2, 4)) - seconds(day1, pack_time(1, 2, 4)), 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -98,22 +98,22 @@ TEST(IsExcluded, LastMatchingMaskWins) {
 }
 
 TEST(ReadListFile, LineEndsAndCommasBecomeBlanks) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   dir.write_file("LIST.TXT", "/a/*.ZIP\r\n/b/*.TXT, /c/*.*\n");
-  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "list.txt"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
-  EXPECT_EQ(read_list_file(krov::test::real_disk(), "", dir.path() + "LIST.TXT"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "list.txt"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), "", dir.dir() + "LIST.TXT"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
 }
 
 TEST(ReadListFile, TakesThe299FirstBytesUpToANul) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   const std::string long_text = std::string(290, 'A') + "123456789" + "TAIL";
   dir.write_file("LONG", long_text);
   dir.write_file("NUL", std::string("A.ZIP B.ZIP\0C.ZIP", 17));
   dir.write_file("EMPTY", "");
-  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "LONG"), long_text.substr(0, 299));
-  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "NUL"), "A.ZIP B.ZIP");
-  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "EMPTY"), "");
-  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.path(), "MISSING"), "");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "LONG"), long_text.substr(0, 299));
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "NUL"), "A.ZIP B.ZIP");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "EMPTY"), "");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "MISSING"), "");
 }
 
 }  // namespace

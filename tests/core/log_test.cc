@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "support/test_disk.h"
 
@@ -15,33 +16,12 @@ namespace {
 // A Log whose console and standard output go to temporary files.
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console_ = std::tmpfile();
-    out_ = std::tmpfile();
-    ASSERT_TRUE(console_ && out_);
-    log_.set_streams(console_, out_);
-  }
-  void TearDown() override {
-    std::fclose(console_);
-    std::fclose(out_);
-  }
-
-  static std::string contents(std::FILE* stream) {
-    std::fflush(stream);
-    std::rewind(stream);
-    std::string text;
-    char chunk[512];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
-    return text;
-  }
-  std::string console() { return contents(console_); }
-  std::string out() { return contents(out_); }
+  std::string console() { return captured_.console(); }
+  std::string out() { return captured_.standard_output(); }
 
   test::ScratchDir dir_;
   Log log_;
-  std::FILE* console_ = nullptr;
-  std::FILE* out_ = nullptr;
+  test::CapturedConsole captured_{log_};
 };
 
 TEST_F(LogTest, MessageReachesConsoleAndFileWithCrLf) {

@@ -11,13 +11,13 @@
 #include "platform/file.h"
 #include "platform/disk.h"
 #include "support/node_tree.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 
 constexpr std::int64_t kOldTime = 1000000000;  // 2001-09-09, far from "now"
 
@@ -37,7 +37,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 // the temporary directory `other`.
 class OtherFileSystemDir {
  public:
-  explicit OtherFileSystemDir(const TempDir& other) {
+  explicit OtherFileSystemDir(const ScratchDir& other) {
     path_ = "/dev/shm/krov-move-test-" + std::to_string(std::random_device()()) + "/";
     if (!krov::test::real_disk().make_dir(path_)) return;
     made_ = true;
@@ -46,9 +46,9 @@ class OtherFileSystemDir {
     platform::File file;
     if (!file.open(krov::test::real_disk(), probe, platform::OpenMode::write, platform::Share::deny_none)) return;
     file.close();
-    const auto result = krov::test::real_disk().rename_path(probe, other.path() + "PROBE");
+    const auto result = krov::test::real_disk().rename_path(probe, other.dir() + "PROBE");
     static_cast<void>(krov::test::real_disk().remove_file(probe));  // may be missing
-    static_cast<void>(krov::test::real_disk().remove_file(other.path() + "PROBE"));  // may be missing
+    static_cast<void>(krov::test::real_disk().remove_file(other.dir() + "PROBE"));  // may be missing
     ready_ = result == platform::RenameResult::cross_device;
   }
   ~OtherFileSystemDir() {
@@ -79,41 +79,41 @@ std::string read(const std::string& path) {
 }
 
 TEST(MoveFile, RenamesWithinAFileSystemKeepingTimeAndUpperCasingTheName) {
-  TempDir dir;
-  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "inbound"));
-  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "area"));
-  write(dir.path() + "inbound/foo.zip", "contents");
-  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.path() + "inbound/foo.zip", kOldTime));
+  ScratchDir dir;
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "inbound"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "area"));
+  write(dir.dir() + "inbound/foo.zip", "contents");
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.dir() + "inbound/foo.zip", kOldTime));
 
-  std::string destination = dir.path() + "area/foo.zip";
-  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.path() + "inbound/foo.zip"), 0);
-  EXPECT_EQ(destination, dir.path() + "area/FOO.ZIP") << "directory parts stay as written";
-  EXPECT_EQ(names_in(dir.path() + "area"), std::vector<std::string>{"FOO.ZIP"});
+  std::string destination = dir.dir() + "area/foo.zip";
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "inbound/foo.zip"), 0);
+  EXPECT_EQ(destination, dir.dir() + "area/FOO.ZIP") << "directory parts stay as written";
+  EXPECT_EQ(names_in(dir.dir() + "area"), std::vector<std::string>{"FOO.ZIP"});
   EXPECT_EQ(read(destination), "contents");
   EXPECT_EQ(mtime_of(destination), kOldTime);
-  EXPECT_TRUE(names_in(dir.path() + "inbound").empty());
+  EXPECT_TRUE(names_in(dir.dir() + "inbound").empty());
 }
 
 TEST(MoveFile, ReplacesAnExistingDestinationAndItsCaseTwin) {
-  TempDir dir;
-  write(dir.path() + "NEW", "new");
-  write(dir.path() + "file.zip", "old");
-  std::string destination = dir.path() + "FILE.ZIP";
-  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.path() + "NEW"), 0);
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"file.zip"}) << "no second name";
+  ScratchDir dir;
+  write(dir.dir() + "NEW", "new");
+  write(dir.dir() + "file.zip", "old");
+  std::string destination = dir.dir() + "FILE.ZIP";
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "NEW"), 0);
+  EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"file.zip"}) << "no second name";
   EXPECT_EQ(read(destination), "new");
 }
 
 TEST(MoveFile, ACaseTwinLeftBehindDoesNotCountAsTheSource) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.path() + "area");
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.dir() + "area");
   // K-Rov never makes case twins itself; another program may.
-  std::ofstream(dir.path() + "FOO.ZIP") << "upper";
-  std::ofstream(dir.path() + "foo.zip") << "lower";
-  std::string destination = dir.path() + "area/FOO.ZIP";
-  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.path() + "FOO.ZIP"), 0);
+  std::ofstream(dir.dir() + "FOO.ZIP") << "upper";
+  std::ofstream(dir.dir() + "foo.zip") << "lower";
+  std::string destination = dir.dir() + "area/FOO.ZIP";
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "FOO.ZIP"), 0);
   EXPECT_EQ(read(destination), "upper");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"foo.zip"});
+  EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"foo.zip"});
 }
 
 TEST(MoveFile, RefusesWithoutLosingAnything) {
@@ -131,56 +131,56 @@ TEST(MoveFile, RefusesWithoutLosingAnything) {
       {"missing destination directory", "IN.ZIP", "NODIR/OUT.ZIP", "", false},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    if (*c.source) write(dir.path() + c.source, "src");
-    if (*c.existing) write(dir.path() + c.existing, "old");
+    ScratchDir dir;
+    if (*c.source) write(dir.dir() + c.source, "src");
+    if (*c.existing) write(dir.dir() + c.existing, "old");
     if (c.existing_read_only) {
-      ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.path() + c.existing, true));
+      ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.dir() + c.existing, true));
     }
-    std::string destination = dir.path() + c.destination;
-    EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.path() + (*c.source ? c.source : "NONE")), 0) << c.what;
+    std::string destination = dir.dir() + c.destination;
+    EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.dir() + (*c.source ? c.source : "NONE")), 0) << c.what;
     if (*c.source) {
-      EXPECT_EQ(read(dir.path() + c.source), "src") << c.what;
+      EXPECT_EQ(read(dir.dir() + c.source), "src") << c.what;
     }
     if (*c.existing) {
-      EXPECT_EQ(read(dir.path() + c.existing), "old") << c.what;
+      EXPECT_EQ(read(dir.dir() + c.existing), "old") << c.what;
     }
     std::vector<std::string> expected_names;
     if (*c.source) expected_names.push_back(c.source);
     if (*c.existing) expected_names.push_back(c.existing);
-    EXPECT_EQ(names_in(dir.path()), expected_names) << c.what;
+    EXPECT_EQ(names_in(dir.dir()), expected_names) << c.what;
   }
 }
 
 TEST(MoveFile, CopiesAcrossFileSystemsKeepingTimeAndReplacing) {
-  TempDir dir;
+  ScratchDir dir;
   OtherFileSystemDir other(dir);
   if (!other.ready()) GTEST_SKIP() << "no second file system at /dev/shm";
 
   std::string content(200000, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 300);
-  write(dir.path() + "big.bin", content);
-  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.path() + "big.bin", kOldTime));
+  write(dir.dir() + "big.bin", content);
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.dir() + "big.bin", kOldTime));
   write(other.path() + "BIG.BIN", "older copy");
   write(other.path() + "KRMV0000.$$$", "someone's temporary file");
 
   std::string destination = other.path() + "big.bin";
-  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.path() + "big.bin"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "big.bin"), 0);
   EXPECT_EQ(read(other.path() + "BIG.BIN"), content);
   EXPECT_EQ(mtime_of(other.path() + "BIG.BIN"), kOldTime);
-  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "big.bin"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "big.bin"));
   EXPECT_EQ(names_in(other.path()), (std::vector<std::string>{"BIG.BIN", "KRMV0000.$$$"}));
   EXPECT_EQ(read(other.path() + "KRMV0000.$$$"), "someone's temporary file");
 }
 
 TEST(MoveFile, FailedCopyAcrossFileSystemsLeavesDestinationAndSourceAlone) {
-  TempDir dir;
+  ScratchDir dir;
   OtherFileSystemDir other(dir);
   if (!other.ready()) GTEST_SKIP() << "no second file system at /dev/shm";
-  write(dir.path() + "IN.ZIP", "src");
+  write(dir.dir() + "IN.ZIP", "src");
   std::string destination = other.path() + "NODIR/IN.ZIP";
-  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.path() + "IN.ZIP"), 0);
-  EXPECT_EQ(read(dir.path() + "IN.ZIP"), "src");
+  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.dir() + "IN.ZIP"), 0);
+  EXPECT_EQ(read(dir.dir() + "IN.ZIP"), "src");
 }
 
 TEST(MoveFile, FullDestinationFileSystemLeavesNoHalfCopy) {
@@ -188,13 +188,13 @@ TEST(MoveFile, FullDestinationFileSystemLeavesNoHalfCopy) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   const std::string area = disk.path() + "/";
   write(area + "BIG.ZIP", "older copy");
-  TempDir dir;
+  ScratchDir dir;
   const std::string content(256 * 1024, 'x');
-  write(dir.path() + "BIG.ZIP", content);
+  write(dir.dir() + "BIG.ZIP", content);
 
   std::string destination = area + "BIG.ZIP";
-  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.path() + "BIG.ZIP"), 0);
-  EXPECT_EQ(read(dir.path() + "BIG.ZIP"), content);
+  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.dir() + "BIG.ZIP"), 0);
+  EXPECT_EQ(read(dir.dir() + "BIG.ZIP"), content);
   EXPECT_EQ(names_in(area), std::vector<std::string>{"BIG.ZIP"}) << "temporary file left";
   EXPECT_EQ(read(area + "BIG.ZIP"), "older copy");
 }
@@ -204,12 +204,12 @@ TEST(MoveFile, UnreadableSourceLeavesNoHalfCopy) {
   // breaks off after it was opened, on another file system than ours.
   const std::string source = "/proc/self/mem";
   if (!krov::test::real_disk().is_regular_file(source)) GTEST_SKIP() << "no /proc/self/mem";
-  TempDir dir;
-  write(dir.path() + "MEM", "old");
-  std::string destination = dir.path() + "MEM";
+  ScratchDir dir;
+  write(dir.dir() + "MEM", "old");
+  std::string destination = dir.dir() + "MEM";
   EXPECT_NE(move_file(krov::test::real_disk(), destination, source), 0);
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"MEM"}) << "temporary file left";
-  EXPECT_EQ(read(dir.path() + "MEM"), "old");
+  EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"MEM"}) << "temporary file left";
+  EXPECT_EQ(read(dir.dir() + "MEM"), "old");
 }
 
 }  // namespace

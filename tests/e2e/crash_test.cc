@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "core/crc32.h"
 #include "netmail/stored_message.h"
 #include "platform/process.h"
@@ -32,12 +33,6 @@ namespace krov {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(),
@@ -235,9 +230,9 @@ std::map<std::string, std::string> read_area_dirs(const std::string& table) {
     std::istringstream words(line);
     std::string keyword, value;
     words >> keyword >> value;
-    keyword = upper(keyword);
+    keyword = upper_case(keyword);
     if (keyword == "PATH") path = value.substr(0, value.rfind('/') + 1);
-    if (keyword == "AREA") dirs[upper(value)] = path;
+    if (keyword == "AREA") dirs[upper_case(value)] = path;
   }
   return dirs;
 }
@@ -282,16 +277,16 @@ class NodeCheck {
   std::set<std::string> inbound_tic_files() const {
     std::set<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(path("INBOUND"))) {
-      if (upper(e.path().extension().string()) != ".TIC") continue;
+      if (upper_case(e.path().extension().string()) != ".TIC") continue;
       for (const std::string& line : test::crlf_lines(test::read_bytes(e.path().string())))
-        if (line.rfind("File ", 0) == 0) names.insert(upper(line.substr(5)));
+        if (line.rfind("File ", 0) == 0) names.insert(upper_case(line.substr(5)));
     }
     return names;
   }
 
   std::string inbound_bytes(const std::string& name, bool& found) const {
     for (const fs::directory_entry& e : fs::directory_iterator(path("INBOUND"))) {
-      if (upper(e.path().filename().string()) == name) {
+      if (upper_case(e.path().filename().string()) == name) {
         found = true;
         return test::read_bytes(e.path().string());
       }
@@ -340,9 +335,9 @@ class NodeCheck {
   }
 
   bool is_whole(const std::string& name, const std::string& bytes) const {
-    const auto sent = sent_by_name_.find(upper(name));
+    const auto sent = sent_by_name_.find(upper_case(name));
     if (sent != sent_by_name_.end() && sent->second->bytes == bytes) return true;
-    const auto older = node_.older().find(upper(name));
+    const auto older = node_.older().find(upper_case(name));
     return older != node_.older().end() && older->second == bytes;
   }
 
@@ -363,12 +358,12 @@ class NodeCheck {
     }
     const std::string bytes = test::read_bytes(full);
     const std::string name = fs::path(handed).filename().string();
-    if (upper(fs::path(handed).extension().string()) == ".TIC") {
+    if (upper_case(fs::path(handed).extension().string()) == ".TIC") {
       if (!is_whole_tic(bytes)) fault(where + " names a partial TIC " + handed);
       return;
     }
     if (!is_whole(name, bytes)) fault(where + " names a partial file " + handed);
-    handed_[where].insert(upper(name));
+    handed_[where].insert(upper_case(name));
   }
 
   void check_list_file(const std::string& where, const std::string& file) {
@@ -384,7 +379,7 @@ class NodeCheck {
     // Flow files of the downlink with flow files.
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(path("BINK"))) {
       if (!e.is_regular_file()) continue;
-      const std::string ext = upper(e.path().extension().string());
+      const std::string ext = upper_case(e.path().extension().string());
       if (ext == ".FLO" || ext == ".DLO" || ext == ".HLO") check_list_file("11", e.path());
     }
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(path("BOXES"))) {
@@ -400,7 +395,7 @@ class NodeCheck {
       }
     }
     for (const fs::directory_entry& e : fs::directory_iterator(path("NETMAIL"))) {
-      if (upper(e.path().extension().string()) != ".MSG") {
+      if (upper_case(e.path().extension().string()) != ".MSG") {
         findings_.litter.push_back("NETMAIL/" + e.path().filename().string());
         continue;
       }
@@ -422,7 +417,7 @@ class NodeCheck {
     if (fs::is_directory(path("TICS")))
     for (const fs::directory_entry& e : fs::directory_iterator(path("TICS")))
       for (const std::string& line : test::crlf_lines(test::read_bytes(e.path().string())))
-        if (line.rfind("File ", 0) == 0) kept.insert(upper(line.substr(5)));
+        if (line.rfind("File ", 0) == 0) kept.insert(upper_case(line.substr(5)));
     std::map<std::string, std::vector<std::string>> downlinks;
     for (const AreaPlan& area : kAreas) {
       std::istringstream words(area.downlinks);
@@ -460,7 +455,7 @@ std::string kill_class(const std::string& killed_at) {
   if (what.rfind("./", 0) == 0) what.erase(0, 2);
   const std::size_t slash = what.find('/');
   if (slash != std::string::npos) {
-    const std::string rest = upper(what.substr(slash + 1));
+    const std::string rest = upper_case(what.substr(slash + 1));
     what = what.substr(0, slash);
     if (rest.find("FILES.B") != std::string::npos) what += "/file list";
     else if (rest.find("TEMPTEMP.$$$") != std::string::npos) what += "/guard";

@@ -13,13 +13,7 @@
 namespace krov {
 namespace {
 
-std::string record_bytes(const std::string& path, const std::string& tag) {
-  std::string bytes = path;
-  bytes.resize(80, '\0');
-  bytes += tag;
-  bytes.resize(120, '\0');
-  return bytes;
-}
+using test::passth_record;
 
 TEST(PassthroughE2eTest, PassRunDeletesOnlyFilesWhoseTicsAreGone) {
   test::ScratchDir node;
@@ -35,14 +29,14 @@ TEST(PassthroughE2eTest, PassRunDeletesOnlyFilesWhoseTicsAreGone) {
   std::filesystem::create_directory(node.file("OUTBOUND"));
   test::write_bytes(node.file("OUTBOUND/KR0A0001.TIC"), "Area books\r\nFile waiting.zip\r\n");
   test::write_bytes(node.file("PASSTH.BIN"),
-                    record_bytes(sent, "BOOKS") + record_bytes(waiting, "BOOKS"));
+                    passth_record(sent, "BOOKS") + passth_record(waiting, "BOOKS"));
 
   const test::RunResult run = test::run_krov(node.path(), {"-Pass"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
 
   EXPECT_FALSE(std::filesystem::exists(sent));
   EXPECT_TRUE(std::filesystem::exists(waiting));
-  EXPECT_EQ(test::read_bytes(node.file("PASSTH.BIN")), record_bytes(waiting, "BOOKS"));
+  EXPECT_EQ(test::read_bytes(node.file("PASSTH.BIN")), passth_record(waiting, "BOOKS"));
   EXPECT_FALSE(std::filesystem::exists(node.file("PASSTH.BI$")));
   const std::string list = test::read_bytes(node.file("AREAS/BOOKS/FILES.BBS"));
   EXPECT_EQ(list.find("SENT.ZIP"), std::string::npos) << list;

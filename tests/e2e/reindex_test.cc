@@ -118,8 +118,9 @@ class IndexNode {
     test::write_bytes(file(name), bytes);
   }
   bool exists(const std::string& name) const { return fs::exists(file(name)); }
-  test::RunResult run(const std::vector<std::string>& args) const {
-    return test::run_krov(dir_.path(), args);
+  test::RunResult run(const std::vector<std::string>& args,
+                      const test::RunOptions& options = {}) const {
+    return test::run_krov(dir_.path(), args, options);
   }
 
   // The record a rebuild owes the file as it now lies on the disk.
@@ -128,7 +129,7 @@ class IndexNode {
     EXPECT_TRUE(info) << path;
     const platform::DosDateTime stamp = platform::to_dos_time(info ? info->mtime : 0);
     IndexRecord record;
-    record.name_key = ~crc32_string(upper(path));
+    record.name_key = index_name_key(path);
     record.file_time = stamp.time;
     record.file_date = stamp.date;
     record.content_crc = content_crc ? crc32_string(read(path)) : 0;
@@ -148,12 +149,6 @@ class IndexNode {
   }
 
  private:
-  static std::string upper(std::string text) {
-    for (char& c : text)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-  }
-
   test::ScratchDir dir_;
 };
 
@@ -249,8 +244,9 @@ TEST(ReindexE2eTest, IndexThatCannotBeWrittenIsLeftEmptyAndMarked) {
   ASSERT_EQ(node.run({"-index"}).exit_status, 0);
   ASSERT_EQ(node.read("K-ROV.BIN").size(), 4008u * kIndexRecordSize);
 
-  test::RunResult run = test::run_program(
-      node.file(""), "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 40 && exec ./k-rov -index"});
+  test::RunOptions limited;
+  limited.file_size_blocks = 40;
+  test::RunResult run = node.run({"-index"}, limited);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_TRUE(contains(run.err, " ? K-Rov Error: Cannot write file ./K-ROV.BIN\n")) << run.err;
   EXPECT_FALSE(contains(run.err, "K-Rov Index:")) << run.err;

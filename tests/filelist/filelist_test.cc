@@ -14,39 +14,23 @@
 #include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/process.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
 namespace {
 
-std::string stream_text(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
-  return text;
-}
-
 class FilelistFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    out_ = std::tmpfile();
-    log_.set_streams(console_, out_);
-  }
-  void TearDown() override {
-    std::fclose(console_);
-    std::fclose(out_);
   }
 
   FilelistContext context() { return FilelistContext{krov::test::real_disk(), log_, comments_}; }
-  std::string console() { return stream_text(console_); }
-  std::string standard_output() { return stream_text(out_); }
-  std::string path(const std::string& name) const { return dir_.path() + name; }
+  std::string console() { return captured_.console(); }
+  std::string standard_output() { return captured_.standard_output(); }
+  std::string path(const std::string& name) const { return dir_.dir() + name; }
   std::string list() const { return path("FILES.BBS"); }
   std::string list_text() const { return dir_.read_file("FILES.BBS"); }
   void write_list(const std::string& text) const { dir_.write_file("FILES.BBS", text); }
@@ -57,11 +41,10 @@ class FilelistFiles : public ::testing::Test {
     return std::filesystem::exists(std::filesystem::symlink_status(path(name)));
   }
 
-  testing::TempDir dir_;
+  test::ScratchDir dir_;
   Log log_;
+  test::CapturedConsole captured_{log_};
   std::string comments_ = ";*";
-  std::FILE* console_ = nullptr;
-  std::FILE* out_ = nullptr;
 };
 
 const char* const kFormat = "~12N ~S ~D";
@@ -208,7 +191,7 @@ TEST_F(FilelistFiles, FilesBbsEntriesAreNeverWritten) {
 TEST_F(FilelistFiles, ListKeepsItsNameOnDisk) {
   dir_.write_file("files.bbs", "FOO.ZIP Foo\r\n");
   EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, list()), 0);
-  EXPECT_EQ(test::list_names(dir_.path()), (std::vector<std::string>{"files.bbs"}));
+  EXPECT_EQ(test::list_names(dir_.dir()), (std::vector<std::string>{"files.bbs"}));
   EXPECT_EQ(dir_.read_file("files.bbs"),
             "FOO.ZIP             0 Foo\r\nBAR.ZIP             2 Bar\r\n");
 }
@@ -251,7 +234,7 @@ TEST_F(FilelistFiles, AListNamedLikeItsBackupIsNotOverwrittenByIt) {
   EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, path("FILES.BB~")), 0);
   EXPECT_EQ(dir_.read_file("FILES.BB~"),
             "FOO.ZIP             0 Foo\r\nBAR.ZIP             2 Bar\r\n");
-  EXPECT_EQ(test::list_names(dir_.path()), (std::vector<std::string>{"FILES.BB~"}));
+  EXPECT_EQ(test::list_names(dir_.dir()), (std::vector<std::string>{"FILES.BB~"}));
 }
 
 TEST_F(FilelistFiles, IllegalFormatIsReportedForEveryEntryPrinted) {
@@ -369,32 +352,25 @@ TEST(FilelistFullDisk, DISABLED_AddUnderFileSizeLimit) {
   const auto dir = platform::get_env(kFullDiskDir);
   ASSERT_TRUE(dir.has_value());
   Log log;
-  std::FILE* console = std::tmpfile();
-  log.set_streams(console, console);
+  test::CapturedConsole captured(log);
   const FilelistContext context{krov::test::real_disk(), log, ";*"};
   const std::string list = *dir + "FILES.BBS";
   EXPECT_EQ(filelist_add(context, kFormat, std::string(200000, 'd'), "BIG.ZIP", 1, 0, list), -1);
-  EXPECT_EQ(stream_text(console), " ? K-Rov Error: Cannot write filelist " + list + "\n");
-  std::fclose(console);
+  EXPECT_EQ(captured.console(), " ? K-Rov Error: Cannot write filelist " + list + "\n");
 }
 
 TEST(FilelistFullDisk, FailedWriteKeepsTheOldList) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   const std::string old_list = "; Keep me\r\nFOO.ZIP   1  Foo\r\n";
   dir.write_file("FILES.BBS", old_list);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  // 64 blocks of 512 (or 1024) bytes; SIGXFSZ ignored so the write fails.
-  const std::string script =
-      "trap '' XFSZ; ulimit -f 64 && exec \"$0\" --gtest_also_run_disabled_tests "
-      "--gtest_filter=FilelistFullDisk.DISABLED_AddUnderFileSizeLimit";
   test::RunOptions options;
-  options.env.push_back(std::string(kFullDiskDir) + "=" + dir.path());
-  const test::RunResult child = test::run_program(dir.path(), "/bin/sh", {"-c", script, self},
-                                                  options);
-  EXPECT_EQ(child.exit_status, 0) << child.out << child.err;
-  EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+  options.env.push_back(std::string(kFullDiskDir) + "=" + dir.dir());
+  options.file_size_blocks = 64;
+  const test::RunResult child =
+      test::run_child_test(dir.dir(), "FilelistFullDisk.DISABLED_AddUnderFileSizeLimit", options);
+  EXPECT_TRUE(test::child_test_passed(child)) << child.out << child.err;
   EXPECT_EQ(dir.read_file("FILES.BBS"), old_list);
-  EXPECT_EQ(test::list_names(dir.path()), (std::vector<std::string>{"FILES.BBS"}));
+  EXPECT_EQ(test::list_names(dir.dir()), (std::vector<std::string>{"FILES.BBS"}));
 }
 
 }  // namespace

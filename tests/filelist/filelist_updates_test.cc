@@ -1,4 +1,5 @@
 #include "filelist/filelist_updates.h"
+#include "support/test_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "support/temp_dir.h"
-#include "support/test_disk.h"
+#include "support/scratch_dir.h"
 
 namespace krov {
 namespace {
@@ -29,12 +29,12 @@ class FilelistUpdatesTest : public ::testing::Test {
     one_by_one_.write_file(name, text);
     batched_.write_file(name, text);
   }
-  static std::string list(const testing::TempDir& dir) { return dir.path() + "FILES.BBS"; }
+  static std::string list(const test::ScratchDir& dir) { return dir.dir() + "FILES.BBS"; }
 
   Log log_;
   std::FILE* null_ = nullptr;
-  testing::TempDir one_by_one_;
-  testing::TempDir batched_;
+  test::ScratchDir one_by_one_;
+  test::ScratchDir batched_;
 };
 
 TEST_F(FilelistUpdatesTest, FlushWritesWhatTheCallsOneByOneWrite) {
@@ -98,7 +98,7 @@ TEST_F(FilelistUpdatesTest, AddedEntriesAreListedBeforeTheFlush) {
       {"OLD.ZIP   Old\r\n\x1a", "OLD.ZIP   Old\r\n\x1a"},
   };
   for (const Case& c : cases) {
-    testing::TempDir dir;
+    test::ScratchDir dir;
     if (c.old_list) dir.write_file("FILES.BBS", c.old_list);
     FilelistUpdates updates(context(), "~10N ~S ~D");
     updates.add("Added", "a.zip", 1, 0, list(dir));
@@ -112,7 +112,7 @@ TEST_F(FilelistUpdatesTest, AddedEntriesAreListedBeforeTheFlush) {
 // A board that appends its upload to the list while the scan runs keeps
 // it, and the scan's own lines are listed once.
 TEST_F(FilelistUpdatesTest, ALineAnotherProgramAppendsMeanwhileIsKept) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   dir.write_file("FILES.BBS", "OLD.ZIP   Old\r\n");
   {
     FilelistUpdates updates(context(), "~10N ");

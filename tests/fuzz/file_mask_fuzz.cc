@@ -2,22 +2,11 @@
 // The input is a mask line, then a name. Every name matches itself in
 // either letter case, and "*.*" matches every name.
 
-#include <cctype>
-
+#include "core/ascii_case.h"
 #include "core/file_mask.h"
 #include "fuzz/fuzz_support.h"
 
 using krov::fuzz::check;
-
-namespace {
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest = krov::fuzz::as_text(data, size);
@@ -30,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        name.find('\0') == std::string_view::npos;
   if (!name.empty() && literal) {
     check(krov::match_mask(name, name), "a name does not match itself");
-    check(krov::match_mask(upper(name), name), "a name does not match itself upper-cased");
+    check(krov::match_mask(krov::upper_case(name), name), "a name does not match itself upper-cased");
     check(krov::match_mask(name, "*.*"), "*.* does not match a name");
   }
   return 0;

@@ -12,6 +12,7 @@
 #include "core/fts_date.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "support/test_disk.h"
 
@@ -25,25 +26,19 @@ std::uint16_t word(const std::string& bytes, std::size_t at) {
                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
-// Points a run's MAIL_OUT at `mail_out` and its log at `log_file`, with
-// the console copy kept off the test's output.
-void prepare_run(RunState& run, const std::string& mail_out, const std::string& log_file,
-                 std::FILE* console) {
+// Points a run's MAIL_OUT at `mail_out` and its log at `log_file`.
+void prepare_run(RunState& run, const std::string& mail_out, const std::string& log_file) {
   run.settings.MAIL_OUT = mail_out;
   run.own.main = {2, 463, 68, 0};
   run.log.set_file(log_file, krov::test::real_disk());
-  run.log.set_streams(console, console);
 }
 
 class NetmailWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    ASSERT_TRUE(console_);
     std::filesystem::create_directory(mail_out());
-    prepare_run(run_, mail_out(), dir_.file("k-rov.log"), console_);
+    prepare_run(run_, mail_out(), dir_.file("k-rov.log"));
   }
-  void TearDown() override { std::fclose(console_); }
 
   std::string mail_out() const { return dir_.file("netmail/"); }
   std::string message(int number) const {
@@ -63,8 +58,8 @@ class NetmailWriterTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
-  std::FILE* console_ = nullptr;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST_F(NetmailWriterTest, MessageToAPointByteByByte) {
@@ -265,30 +260,32 @@ TEST(StoreMessage, TheWholeMessageTakesTheNextFreeNumber) {
 // not grow past 512 bytes, so the message cannot be written whole.
 constexpr const char* disk_full_dir_variable = "KROV_NETMAIL_DISK_FULL_DIR";
 
-// In the child process: writes one message too large for the limit and
-// exits 0 when the writer reported the failure and counted nothing.
-const bool disk_full_child_ran = [] {
-  const char* dir = std::getenv(disk_full_dir_variable);
-  if (!dir) return false;
-  std::string base = dir;
+// Run by the test below in a child under a file size limit: writes one
+// message too large for the limit; the writer reports the failure and
+// counts nothing.
+TEST(NetmailDiskFull, DISABLED_MessageTooLargeForTheLimit) {
+  const std::optional<std::string> dir = platform::get_env(disk_full_dir_variable);
+  ASSERT_TRUE(dir.has_value());
   RunState run{krov::test::real_disk(), krov::test::real_clock()};
-  prepare_run(run, base + "netmail/", base + "k-rov.log", stderr);
+  prepare_run(run, *dir + "netmail/", *dir + "k-rov.log");
   Netmail m;
   m.destination = {2, 5020, 1, 0};
   m.origin = {2, 463, 68, 0};
   m.text = std::string(2000, 'x');
-  int result = create_netmail(run, m);
-  std::exit(result == -1 && run.message_count == 0 ? 0 : 1);
-}();
+  EXPECT_EQ(create_netmail(run, m), -1);
+  EXPECT_EQ(run.message_count, 0);
+}
 
 TEST(NetmailDiskFull, MessageThatCannotBeWrittenIsRemovedAndReported) {
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   test::ScratchDir dir;
   std::filesystem::create_directory(dir.file("netmail"));
-  std::string command = std::string(disk_full_dir_variable) + "='" + dir.path() +
-                        "/' sh -c \"trap '' XFSZ; ulimit -f 1; exec '" + self.string() +
-                        "' --gtest_list_tests\" >/dev/null 2>&1";
-  EXPECT_EQ(platform::run_command(command), 0);
+  test::RunOptions options;
+  options.env.push_back(std::string(disk_full_dir_variable) + "=" + dir.dir());
+  options.file_size_blocks = 1;
+  const test::RunResult child =
+      test::run_child_test(dir.path(), "NetmailDiskFull.DISABLED_MessageTooLargeForTheLimit",
+                           options);
+  EXPECT_TRUE(test::child_test_passed(child)) << child.out << child.err;
   EXPECT_TRUE(test::list_names(dir.file("netmail")).empty());
   EXPECT_EQ(test::read_bytes(dir.file("k-rov.log")), create_error);
 }

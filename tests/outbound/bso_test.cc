@@ -10,6 +10,7 @@
 
 #include "core/option_flags.h"
 #include "platform/disk.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "support/test_disk.h"
 
@@ -60,15 +61,11 @@ TEST(FlagsDirTest, FlagNameIsTheComplementedCrcOfTheAddressText) {
 class OutboundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    ASSERT_TRUE(console_);
-    run_.log.set_streams(console_, console_);
     run_.log.set_file(dir_.file("k-rov.log"), krov::test::real_disk());
     run_.own.main = {2, 5020, 100, 0};
     run_.settings.BinkOutBOUND = outbound();
     fs::create_directory(outbound());
   }
-  void TearDown() override { std::fclose(console_); }
 
   std::string outbound() const { return dir_.file("outbound/"); }
   std::string log() const { return test::read_bytes(dir_.file("k-rov.log")); }
@@ -83,8 +80,8 @@ class OutboundTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
-  std::FILE* console_ = nullptr;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST_F(OutboundTest, CreatingAnEntryNameMakesItsDirectoryWithTheGuard) {

@@ -10,7 +10,8 @@
 #include "core/option_flags.h"
 #include "outbound/bso.h"
 #include "platform/disk.h"
-#include "support/temp_dir.h"
+#include "support/captured_console.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -21,19 +22,16 @@ const Address kDownlink{2, 5020, 1, 7};
 class DelayedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    run_.files = ProgramFiles::from_argv0(dir_.path() + "k-rov");
+    run_.files = ProgramFiles::from_argv0(dir_.dir() + "k-rov");
     run_.settings = Settings::defaults(run_.files.program_dir);
-    console_ = std::tmpfile();
-    run_.log.set_streams(console_, console_);
     run_.own.main = Address{2, 5020, 100, 0};
-    run_.settings.BinkOutBOUND = dir_.path() + "OUT/";
-    run_.settings.FlagsDir = dir_.path() + "FLAGS/";
-    run_.settings.FileBoxes = dir_.path() + "BOXES/";
+    run_.settings.BinkOutBOUND = dir_.dir() + "OUT/";
+    run_.settings.FlagsDir = dir_.dir() + "FLAGS/";
+    run_.settings.FileBoxes = dir_.dir() + "BOXES/";
     ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.DELAYED));
     ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.BinkOutBOUND));
     ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.FlagsDir));
   }
-  void TearDown() override { std::fclose(console_); }
 
   std::vector<std::string> records() {
     std::vector<std::string> names;
@@ -42,16 +40,8 @@ class DelayedTest : public ::testing::Test {
     }
     return names;
   }
-  std::string console_text() {
-    std::fflush(console_);
-    std::rewind(console_);
-    std::string text;
-    for (int c; (c = std::fgetc(console_)) != EOF;) text += static_cast<char>(c);
-    std::fclose(console_);
-    console_ = std::tmpfile();
-    run_.log.set_streams(console_, console_);
-    return text;
-  }
+  // What was logged since the last call.
+  std::string console_text() { return captured_.take_console(); }
   // The downlink's busy flag in FlagsDir.
   std::string flagsdir_flag() {
     return run_.settings.FlagsDir + flagsdir_flag_base(kDownlink) + ".`01";
@@ -62,9 +52,9 @@ class DelayedTest : public ::testing::Test {
     return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
   }
 
-  testing::TempDir dir_;
+  test::ScratchDir dir_;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
-  std::FILE* console_ = nullptr;
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST(DelayedRecordTest, LayoutIsLittleEndianWithZeroedPaths) {
@@ -109,7 +99,7 @@ TEST(DelayedRecordTest, ReaderRefusesWhatTheTossNeverWrites) {
 
 TEST_F(DelayedTest, DelayFileWritesOneRecordAndLogsTheKeeping) {
   const DelayedRecord record{kDownlink, flag::default_set | flag::flow_files,
-                             dir_.path() + "UTIL/FOO.ZIP", dir_.path() + "OUTBOUND/KR0001.TIC"};
+                             dir_.dir() + "UTIL/FOO.ZIP", dir_.dir() + "OUTBOUND/KR0001.TIC"};
   EXPECT_EQ(delay_file(run_, record.downlink, record.flags, record.file_path, record.tic_path), 0);
   EXPECT_EQ(console_text(), " ? K-Rov Warning: Temporary keeping file FOO.ZIP for 2:5020/1.7\n");
   const std::vector<std::string> names = records();
@@ -141,17 +131,17 @@ const std::string kHoldBox = "BOXES/024SS001.07H/";
 
 TEST_F(DelayedTest, BusyDownlinkIsHandedOnOnceItsFlagIsGone) {
   const std::uint32_t flags = flag::default_set | flag::flow_files;
-  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.path() + kPointDir));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + kPointDir));
   dir_.write_file(kPointDir + "00000007.BSY", "");
   ASSERT_EQ(delay_file(run_, kDownlink, flags, "/files/FOO.ZIP", "/out/KR0001.TIC"), 0);
   console_text();
 
   EXPECT_EQ(replay_delayed(run_), 0);
   EXPECT_EQ(records().size(), 1u);
-  EXPECT_FALSE(krov::test::real_disk().exists(dir_.path() + kPointDir + "00000007.DLO"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir_.dir() + kPointDir + "00000007.DLO"));
   EXPECT_EQ(console_text(), " ? K-Rov Warning: detected busy flag for 2:5020/1.7 \n");
 
-  ASSERT_TRUE(krov::test::real_disk().remove_file(dir_.path() + kPointDir + "00000007.BSY"));
+  ASSERT_TRUE(krov::test::real_disk().remove_file(dir_.dir() + kPointDir + "00000007.BSY"));
   EXPECT_EQ(replay_delayed(run_), 0);
   EXPECT_EQ(dir_.read_file(kPointDir + "00000007.DLO"), "/files/FOO.ZIP\r\n^/out/KR0001.TIC\r\n");
   EXPECT_TRUE(records().empty());
@@ -196,7 +186,7 @@ TEST_F(DelayedTest, FlagsDirectoryFlagHoldsTobesentRecordsBack) {
   console_text();
   replay_delayed(run_);
   EXPECT_EQ(records().size(), 1u);
-  EXPECT_FALSE(krov::test::real_disk().exists(dir_.path() + kBox + "TOBESENT.$$$"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir_.dir() + kBox + "TOBESENT.$$$"));
   EXPECT_EQ(console_text(), " ? K-Rov Warning: detected busy flag for 2:5020/1.7 \n");
 }
 
@@ -209,7 +199,7 @@ TEST_F(DelayedTest, AlwaysDelayedRecordsAreNeverReplayed) {
     EXPECT_EQ(replay_delayed(run_), 0);
     EXPECT_EQ(records().size(), 1u);
   }
-  EXPECT_FALSE(krov::test::real_disk().exists(dir_.path() + "OUT/139C0001.PNT"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir_.dir() + "OUT/139C0001.PNT"));
   EXPECT_EQ(console_text(), "");
 }
 
@@ -217,14 +207,14 @@ TEST_F(DelayedTest, RecordStaysUntilItsLinesAreWritten) {
   ASSERT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/f/A.ZIP", "/o/T.TIC"), 0);
   console_text();
   // A directory where the flow file belongs: the line cannot be written.
-  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.path() + kPointDir));
-  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.path() + kPointDir + "00000007.FLO"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + kPointDir));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + kPointDir + "00000007.FLO"));
   replay_delayed(run_);
   EXPECT_EQ(records().size(), 1u);
   EXPECT_EQ(console_text(),
             " ? K-Rov Error: Cannot hand on delayed file A.ZIP for 2:5020/1.7, kept for the next run\n");
 
-  ASSERT_TRUE(krov::test::real_disk().remove_dir(dir_.path() + kPointDir + "00000007.FLO"));
+  ASSERT_TRUE(krov::test::real_disk().remove_dir(dir_.dir() + kPointDir + "00000007.FLO"));
   replay_delayed(run_);
   EXPECT_TRUE(records().empty());
   EXPECT_EQ(dir_.read_file(kPointDir + "00000007.FLO"), "/f/A.ZIP\r\n^/o/T.TIC\r\n");

@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/disk.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "support/test_disk.h"
 
@@ -42,21 +43,17 @@ TEST(BoxDirNameTest, LongAndShortForms) {
 class FileBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    ASSERT_TRUE(console_);
-    run_.log.set_streams(console_, console_);
     run_.log.set_file(dir_.file("k-rov.log"), krov::test::real_disk());
     run_.settings.FileBoxes = boxes();
     fs::create_directory(boxes());
   }
-  void TearDown() override { std::fclose(console_); }
 
   std::string boxes() const { return dir_.file("boxes/"); }
   std::string log() const { return test::read_bytes(dir_.file("k-rov.log")); }
 
   test::ScratchDir dir_;
-  std::FILE* console_ = nullptr;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST_F(FileBoxTest, LongNamesWhereTheFileSystemTakesThem) {

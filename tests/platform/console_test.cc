@@ -13,7 +13,7 @@
 
 #include "platform/clock.h"
 
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -30,11 +30,11 @@ void expect(bool condition, int code) {
 }
 
 TEST(ReadLine, GivesLinesWithoutTheirEndsThenNothing) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   dir.write_file("in", "first line\r\nsecond\n\nlast without end");
   EXPECT_EXIT(
       {
-        feed_standard_input(dir.path() + "in");
+        feed_standard_input(dir.dir() + "in");
         expect(platform::input_waiting(), 1);
         expect(platform::read_line(1000) == "first line", 2);
         expect(platform::read_line(-1) == "second", 3);
@@ -48,11 +48,11 @@ TEST(ReadLine, GivesLinesWithoutTheirEndsThenNothing) {
 }
 
 TEST(KeyboardSession, ReadsKeysAndSeesNoKeyAtEndOfInput) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   dir.write_file("in", "\x1bq\n");
   EXPECT_EXIT(
       {
-        feed_standard_input(dir.path() + "in");
+        feed_standard_input(dir.dir() + "in");
         platform::KeyboardSession keys;
         expect(keys.key_pressed(), 1);
         expect(keys.key_pressed(), 2);  // testing takes no key away

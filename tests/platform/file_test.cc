@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace krov {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using platform::File;
 using platform::OpenMode;
 using platform::Share;
-using testing::TempDir;
+using test::ScratchDir;
 
 std::vector<std::string> all_pieces(File& file, std::size_t max_chars) {
   std::vector<std::string> pieces;
@@ -26,10 +26,10 @@ std::vector<std::string> all_pieces(File& file, std::size_t max_chars) {
 }
 
 TEST(FileReadPiece, StopsAfterTheLineEndOrAtTheLimit) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("t.tic", "one\r\ntwo\nlongerline\n\nlast");
   File file;
-  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "T.TIC", OpenMode::read, Share::deny_write));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "T.TIC", OpenMode::read, Share::deny_write));
   EXPECT_EQ(all_pieces(file, 5), (std::vector<std::string>{"one\r\n", "two\n", "longe", "rline",
                                                            "\n", "\n", "last"}));
   std::string piece = "stale";
@@ -38,13 +38,13 @@ TEST(FileReadPiece, StopsAfterTheLineEndOrAtTheLimit) {
 }
 
 TEST(FileReadPiece, LinesCrossingTheReadBufferComeWhole) {
-  TempDir dir;
+  ScratchDir dir;
   std::string content;
   for (int i = 0; content.size() < 50'000; ++i)
     content += std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26) + "\r\n";
   dir.write_file("big", content);
   File file;
-  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "big", OpenMode::read, Share::deny_none));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "big", OpenMode::read, Share::deny_none));
   std::string joined;
   for (const std::string& piece : all_pieces(file, 256)) {
     EXPECT_EQ(piece.back(), '\n');
@@ -54,10 +54,10 @@ TEST(FileReadPiece, LinesCrossingTheReadBufferComeWhole) {
 }
 
 TEST(FilePosition, TellSeekReadAndWriteAgreeWithTheReadBuffer) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("f", "head\nbody\ntail\n");
   File file;
-  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "f", OpenMode::update, Share::deny_all));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "f", OpenMode::update, Share::deny_all));
   std::string piece;
   ASSERT_TRUE(file.read_piece(piece, 80));
   EXPECT_EQ(file.tell(), 5);
@@ -82,8 +82,8 @@ TEST(FilePosition, TellSeekReadAndWriteAgreeWithTheReadBuffer) {
 }
 
 TEST(FileModes, CreateTruncateAppendAndUpdate) {
-  TempDir dir;
-  const std::string path = dir.path() + "f.dat";
+  ScratchDir dir;
+  const std::string path = dir.dir() + "f.dat";
   File file;
   EXPECT_FALSE(file.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_none));
   EXPECT_FALSE(file.open(krov::test::real_disk(), path, OpenMode::update, Share::deny_none));
@@ -111,17 +111,17 @@ TEST(FileModes, CreateTruncateAppendAndUpdate) {
   file.close();
   EXPECT_EQ(dir.read_file("f.dat"), "");
 
-  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.path() + "new.dat", OpenMode::update_or_create, Share::deny_none));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "new.dat", OpenMode::update_or_create, Share::deny_none));
   EXPECT_EQ(file.size(), 0);
-  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.path(), OpenMode::read, Share::deny_none));  // a directory
+  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.dir(), OpenMode::read, Share::deny_none));  // a directory
   EXPECT_FALSE(file.is_open());
 }
 
 TEST(FileModes, MovingHandsTheOpenFileOver) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("f", "abc\ndef\n");
   File first;
-  ASSERT_TRUE(first.open(krov::test::real_disk(), dir.path() + "f", OpenMode::read, Share::deny_all));
+  ASSERT_TRUE(first.open(krov::test::real_disk(), dir.dir() + "f", OpenMode::read, Share::deny_all));
   std::string piece;
   ASSERT_TRUE(first.read_piece(piece, 80));
   File second = std::move(first);
@@ -131,20 +131,20 @@ TEST(FileModes, MovingHandsTheOpenFileOver) {
 }
 
 TEST(FileSharing, ALockedFileRefusesOtherLockingOpensAndStaysUntouched) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("K-ROV.BIN", "index");
   File holder;
-  ASSERT_TRUE(holder.open(krov::test::real_disk(), dir.path() + "k-rov.bin", OpenMode::update, Share::deny_write));
+  ASSERT_TRUE(holder.open(krov::test::real_disk(), dir.dir() + "k-rov.bin", OpenMode::update, Share::deny_write));
 
   File other;
-  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.path() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
-  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.path() + "K-ROV.BIN", OpenMode::write, Share::deny_all));
+  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
+  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::write, Share::deny_all));
   EXPECT_EQ(dir.read_file("K-ROV.BIN"), "index");  // the refused write open did not truncate
-  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.path() + "K-ROV.BIN", OpenMode::read, Share::deny_none));
+  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read, Share::deny_none));
   other.close();
 
   holder.close();
-  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.path() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
+  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
 }
 
 // Whether a freshly forked process can open `path` denying writers.
@@ -160,9 +160,9 @@ bool child_can_open(const std::string& path) {
 }
 
 TEST(FileSharing, ASecondProcessCannotOpenALockedFile) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("K-ROV.BIN", "index");
-  const std::string path = dir.path() + "K-ROV.BIN";
+  const std::string path = dir.dir() + "K-ROV.BIN";
   {
     File holder;
     ASSERT_TRUE(holder.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_write));

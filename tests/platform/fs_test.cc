@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 
 // The names really on disk, whatever the layer makes of them.
 std::vector<std::string> names_on_disk(const std::string& dir) {
@@ -35,48 +35,48 @@ std::vector<std::string> names_of(const std::vector<platform::DirEntry>& entries
 }
 
 TEST(ResolvePath, FindsEveryComponentInAnotherCase) {
-  TempDir dir;
-  std::filesystem::create_directories(dir.path() + "Inbound/sub");
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.dir() + "Inbound/sub");
   dir.write_file("Inbound/sub/foo.zip", "x");
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "INBOUND/SUB/FOO.ZIP"),
-            dir.path() + "Inbound/sub/foo.zip");
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "inbound/Sub/"), dir.path() + "Inbound/sub/");
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "Inbound/sub/FOO.ZIP"),
-            dir.path() + "Inbound/sub/foo.zip");
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "Inbound/sub/../SUB/./Foo.Zip"),
-            dir.path() + "Inbound/sub/../sub/./foo.zip");
-  EXPECT_TRUE(krov::test::real_disk().exists(dir.path() + "INBOUND/SUB/FOO.ZIP"));
-  EXPECT_TRUE(krov::test::real_disk().is_regular_file(dir.path() + "inbound/sub/FOO.zip"));
-  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.path() + "INBOUND"));
-  EXPECT_FALSE(krov::test::real_disk().is_dir(dir.path() + "INBOUND/SUB/FOO.ZIP"));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "INBOUND/SUB/FOO.ZIP"),
+            dir.dir() + "Inbound/sub/foo.zip");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "inbound/Sub/"), dir.dir() + "Inbound/sub/");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "Inbound/sub/FOO.ZIP"),
+            dir.dir() + "Inbound/sub/foo.zip");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "Inbound/sub/../SUB/./Foo.Zip"),
+            dir.dir() + "Inbound/sub/../sub/./foo.zip");
+  EXPECT_TRUE(krov::test::real_disk().exists(dir.dir() + "INBOUND/SUB/FOO.ZIP"));
+  EXPECT_TRUE(krov::test::real_disk().is_regular_file(dir.dir() + "inbound/sub/FOO.zip"));
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "INBOUND"));
+  EXPECT_FALSE(krov::test::real_disk().is_dir(dir.dir() + "INBOUND/SUB/FOO.ZIP"));
 }
 
 TEST(ResolvePath, PrefersTheExactNameAndKeepsMissingNamesAsWritten) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("a.tic", "lower");
   dir.write_file("A.TIC", "upper");  // twins made by someone else
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "A.TIC"), dir.path() + "A.TIC");
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "a.tic"), dir.path() + "a.tic");
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "New/Name.TXT"), dir.path() + "New/Name.TXT");
-  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "new.txt"));
-  EXPECT_EQ(krov::test::real_disk().stat_path(dir.path() + "NoSuch"), std::nullopt);
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "A.TIC"), dir.dir() + "A.TIC");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "a.tic"), dir.dir() + "a.tic");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "New/Name.TXT"), dir.dir() + "New/Name.TXT");
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "new.txt"));
+  EXPECT_EQ(krov::test::real_disk().stat_path(dir.dir() + "NoSuch"), std::nullopt);
 }
 
 TEST(ResolvePath, FileCreatedBesideItsCaseTwinGoesToTheTwin) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("foo.zip", "old");
   platform::File file;
   ASSERT_TRUE(
-      file.open(krov::test::real_disk(), dir.path() + "FOO.ZIP", platform::OpenMode::write, platform::Share::deny_write));
+      file.open(krov::test::real_disk(), dir.dir() + "FOO.ZIP", platform::OpenMode::write, platform::Share::deny_write));
   ASSERT_TRUE(file.write("new"));
   file.close();
-  EXPECT_EQ(names_on_disk(dir.path()), std::vector<std::string>{"foo.zip"});
+  EXPECT_EQ(names_on_disk(dir.dir()), std::vector<std::string>{"foo.zip"});
   EXPECT_EQ(dir.read_file("foo.zip"), "new");
 
-  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.path() + "Foo.Zip", platform::OpenMode::create_new,
+  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.dir() + "Foo.Zip", platform::OpenMode::create_new,
                          platform::Share::deny_all));
-  EXPECT_FALSE(krov::test::real_disk().make_dir(dir.path() + "FOO.ZIP"));
-  EXPECT_EQ(names_on_disk(dir.path()), std::vector<std::string>{"foo.zip"});
+  EXPECT_FALSE(krov::test::real_disk().make_dir(dir.dir() + "FOO.ZIP"));
+  EXPECT_EQ(names_on_disk(dir.dir()), std::vector<std::string>{"foo.zip"});
 }
 
 TEST(WildcardMatch, FollowsWindowsRules) {
@@ -102,25 +102,25 @@ TEST(WildcardMatch, FollowsWindowsRules) {
 }
 
 TEST(ListDir, GivesMatchingFilesSortedByNameWithoutCase) {
-  TempDir dir;
+  ScratchDir dir;
   for (const char* name : {"c.tic", "B.TIC", "a.tic", "x.txt", "D.Tic"}) dir.write_file(name, "x");
-  std::filesystem::create_directory(dir.path() + "sub.tic");
+  std::filesystem::create_directory(dir.dir() + "sub.tic");
 
-  EXPECT_EQ(names_of(krov::test::real_disk().list_dir(dir.path(), "*.TIC")),
+  EXPECT_EQ(names_of(krov::test::real_disk().list_dir(dir.dir(), "*.TIC")),
             (std::vector<std::string>{"a.tic", "B.TIC", "c.tic", "D.Tic"}));
-  EXPECT_EQ(names_of(krov::test::real_disk().list_dir(dir.path(), "*.tic", true)),
+  EXPECT_EQ(names_of(krov::test::real_disk().list_dir(dir.dir(), "*.tic", true)),
             (std::vector<std::string>{"a.tic", "B.TIC", "c.tic", "D.Tic", "sub.tic"}));
-  EXPECT_EQ(krov::test::real_disk().list_dir(dir.path(), "*.*").size(), 5u);  // never "." or ".."
-  EXPECT_EQ(krov::test::real_disk().list_dir(dir.path(), "*.*", true).size(), 6u);
-  EXPECT_TRUE(krov::test::real_disk().list_dir(dir.path() + "missing/", "*.*").empty());
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.dir(), "*.*").size(), 5u);  // never "." or ".."
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.dir(), "*.*", true).size(), 6u);
+  EXPECT_TRUE(krov::test::real_disk().list_dir(dir.dir() + "missing/", "*.*").empty());
 }
 
 TEST(ListDir, ReportsSizeTimeAndKindAndFindsTheDirectoryCaseBlind) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.path() + "Area");
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.dir() + "Area");
   dir.write_file("Area/file.zip", "12345");
-  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.path() + "Area/file.zip", 1'000'000'000));
-  auto entries = krov::test::real_disk().list_dir(dir.path() + "AREA", "FILE.ZIP");
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.dir() + "Area/file.zip", 1'000'000'000));
+  auto entries = krov::test::real_disk().list_dir(dir.dir() + "AREA", "FILE.ZIP");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "file.zip");
   EXPECT_EQ(entries[0].info.size, 5u);
@@ -130,106 +130,106 @@ TEST(ListDir, ReportsSizeTimeAndKindAndFindsTheDirectoryCaseBlind) {
 }
 
 TEST(RenamePath, MovesWithinAndAcrossDirectoriesReplacingTheTarget) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.path() + "Dest");
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.dir() + "Dest");
   dir.write_file("one.zip", "one");
   dir.write_file("two.zip", "two");
   dir.write_file("Dest/TWO.ZIP", "stale");
 
-  EXPECT_EQ(krov::test::real_disk().rename_path(dir.path() + "ONE.ZIP", dir.path() + "uno.zip"),
+  EXPECT_EQ(krov::test::real_disk().rename_path(dir.dir() + "ONE.ZIP", dir.dir() + "uno.zip"),
             platform::RenameResult::ok);
   EXPECT_EQ(dir.read_file("uno.zip"), "one");
-  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "one.zip"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "one.zip"));
 
   // The target's case twin is replaced rather than a second name made.
-  EXPECT_EQ(krov::test::real_disk().rename_path(dir.path() + "two.zip", dir.path() + "dest/two.zip"),
+  EXPECT_EQ(krov::test::real_disk().rename_path(dir.dir() + "two.zip", dir.dir() + "dest/two.zip"),
             platform::RenameResult::ok);
-  EXPECT_EQ(names_on_disk(dir.path() + "Dest"), std::vector<std::string>{"TWO.ZIP"});
+  EXPECT_EQ(names_on_disk(dir.dir() + "Dest"), std::vector<std::string>{"TWO.ZIP"});
   EXPECT_EQ(dir.read_file("Dest/TWO.ZIP"), "two");
 
-  EXPECT_EQ(krov::test::real_disk().rename_path(dir.path() + "missing", dir.path() + "other"),
+  EXPECT_EQ(krov::test::real_disk().rename_path(dir.dir() + "missing", dir.dir() + "other"),
             platform::RenameResult::failed);
 }
 
 TEST(RenamePath, ReportsAMoveToAnotherFileSystem) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("f", "x");
   const std::string elsewhere = "/dev/shm/krov-rename-probe";
   std::filesystem::remove(elsewhere);
   if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-  platform::RenameResult result = krov::test::real_disk().rename_path(dir.path() + "f", elsewhere);
+  platform::RenameResult result = krov::test::real_disk().rename_path(dir.dir() + "f", elsewhere);
   if (result == platform::RenameResult::ok) {
     std::filesystem::remove(elsewhere);
-    GTEST_SKIP() << "/dev/shm is on the same file system as " << dir.path();
+    GTEST_SKIP() << "/dev/shm is on the same file system as " << dir.dir();
   }
   EXPECT_EQ(result, platform::RenameResult::cross_device);
   EXPECT_EQ(dir.read_file("f"), "x");
 }
 
 TEST(Attributes, ReadOnlyIsTheLackOfWriteBits) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("f.zip", "x");
-  const std::string path = dir.path() + "F.ZIP";
+  const std::string path = dir.dir() + "F.ZIP";
   ASSERT_FALSE(krov::test::real_disk().stat_path(path)->read_only);
-  std::filesystem::permissions(dir.path() + "f.zip", std::filesystem::perms::owner_read |
+  std::filesystem::permissions(dir.dir() + "f.zip", std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::group_write);
   EXPECT_FALSE(krov::test::real_disk().stat_path(path)->read_only);  // group may still write
 
   ASSERT_TRUE(krov::test::real_disk().set_read_only(path, true));
   EXPECT_TRUE(krov::test::real_disk().stat_path(path)->read_only);
-  auto perms = std::filesystem::status(dir.path() + "f.zip").permissions();
+  auto perms = std::filesystem::status(dir.dir() + "f.zip").permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read);
 
   ASSERT_TRUE(krov::test::real_disk().set_read_only(path, false));
   EXPECT_FALSE(krov::test::real_disk().stat_path(path)->read_only);
-  perms = std::filesystem::status(dir.path() + "f.zip").permissions();
+  perms = std::filesystem::status(dir.dir() + "f.zip").permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_FALSE(krov::test::real_disk().set_read_only(dir.path() + "missing", true));
+  EXPECT_FALSE(krov::test::real_disk().set_read_only(dir.dir() + "missing", true));
 }
 
 TEST(Attributes, ModificationTimeIsSetAndRead) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write_file("f", "x");
-  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.path() + "F", 946684800));
-  EXPECT_EQ(krov::test::real_disk().stat_path(dir.path() + "f")->mtime, 946684800);
-  EXPECT_FALSE(krov::test::real_disk().set_mtime(dir.path() + "missing", 946684800));
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.dir() + "F", 946684800));
+  EXPECT_EQ(krov::test::real_disk().stat_path(dir.dir() + "f")->mtime, 946684800);
+  EXPECT_FALSE(krov::test::real_disk().set_mtime(dir.dir() + "missing", 946684800));
 }
 
 TEST(Directories, MakeRemoveAndDeleteCaseBlind) {
-  TempDir dir;
-  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "TEMPTEMP.$$$"));
-  EXPECT_FALSE(krov::test::real_disk().make_dir(dir.path() + "TEMPTEMP.$$$"));
-  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.path() + "temptemp.$$$"));
+  ScratchDir dir;
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "TEMPTEMP.$$$"));
+  EXPECT_FALSE(krov::test::real_disk().make_dir(dir.dir() + "TEMPTEMP.$$$"));
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "temptemp.$$$"));
   dir.write_file("TEMPTEMP.$$$/inside", "x");
-  EXPECT_FALSE(krov::test::real_disk().remove_dir(dir.path() + "temptemp.$$$"));  // not empty
-  EXPECT_TRUE(krov::test::real_disk().remove_file(dir.path() + "TempTemp.$$$/INSIDE"));
-  EXPECT_FALSE(krov::test::real_disk().remove_file(dir.path() + "TempTemp.$$$/INSIDE"));
-  EXPECT_TRUE(krov::test::real_disk().remove_dir(dir.path() + "temptemp.$$$/"));
-  EXPECT_FALSE(krov::test::real_disk().exists(dir.path() + "TEMPTEMP.$$$"));
+  EXPECT_FALSE(krov::test::real_disk().remove_dir(dir.dir() + "temptemp.$$$"));  // not empty
+  EXPECT_TRUE(krov::test::real_disk().remove_file(dir.dir() + "TempTemp.$$$/INSIDE"));
+  EXPECT_FALSE(krov::test::real_disk().remove_file(dir.dir() + "TempTemp.$$$/INSIDE"));
+  EXPECT_TRUE(krov::test::real_disk().remove_dir(dir.dir() + "temptemp.$$$/"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "TEMPTEMP.$$$"));
 }
 
 TEST(Directories, CurrentDirectoryChangesCaseBlind) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.path() + "Work");
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.dir() + "Work");
   const std::string before = krov::test::real_disk().current_dir();
   ASSERT_FALSE(before.empty());
-  ASSERT_TRUE(krov::test::real_disk().change_dir(dir.path() + "WORK"));
+  ASSERT_TRUE(krov::test::real_disk().change_dir(dir.dir() + "WORK"));
   EXPECT_EQ(std::filesystem::path(krov::test::real_disk().current_dir()),
-            std::filesystem::canonical(dir.path() + "Work"));
+            std::filesystem::canonical(dir.dir() + "Work"));
   ASSERT_TRUE(krov::test::real_disk().change_dir(before));
   EXPECT_EQ(krov::test::real_disk().current_dir(), before);
-  EXPECT_FALSE(krov::test::real_disk().change_dir(dir.path() + "missing"));
+  EXPECT_FALSE(krov::test::real_disk().change_dir(dir.dir() + "missing"));
 }
 
 TEST(FreeBytes, AgreesWithTheFileSystem) {
-  TempDir dir;
-  auto free = krov::test::real_disk().free_bytes(dir.path());
+  ScratchDir dir;
+  auto free = krov::test::real_disk().free_bytes(dir.dir());
   ASSERT_TRUE(free.has_value());
-  auto space = std::filesystem::space(dir.path());
+  auto space = std::filesystem::space(dir.dir());
   // Other programs write meanwhile; a few megabytes of slack.
   EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(space.available), 64.0 * 1024 * 1024);
-  EXPECT_EQ(krov::test::real_disk().free_bytes(dir.path() + "missing/dir/"), std::nullopt);
+  EXPECT_EQ(krov::test::real_disk().free_bytes(dir.dir() + "missing/dir/"), std::nullopt);
 }
 
 // Large directories keep their names between lookups; every change, ours
@@ -243,10 +243,10 @@ class LargeDirectory : public ::testing::Test {
   // Makes the directory look untouched for a while, as one that has an index.
   void settle() {
     std::filesystem::last_write_time(
-        dir_.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        dir_.dir(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   }
-  std::string at(const std::string& name) const { return dir_.path() + name; }
-  TempDir dir_;
+  std::string at(const std::string& name) const { return dir_.dir() + name; }
+  ScratchDir dir_;
 };
 
 TEST_F(LargeDirectory, SeesNamesAddedAndRemovedByOthers) {
@@ -280,23 +280,23 @@ TEST_F(LargeDirectory, SeesItsOwnChanges) {
   ASSERT_TRUE(krov::test::real_disk().remove_file(at("file9.zip")));
   EXPECT_FALSE(krov::test::real_disk().exists(at("FILE9.ZIP")));
   EXPECT_FALSE(krov::test::real_disk().exists(at("File9.Zip")));
-  EXPECT_EQ(krov::test::real_disk().list_dir(dir_.path(), "*.zip").size(), 1499u);
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir_.dir(), "*.zip").size(), 1499u);
 }
 
 // A toss keeps adding TICs to its outbound while it looks for free names
 // there: each look-up must not read the whole directory again, also while
 // the directory is new and changes all the time.
 void fill_while_looking_up(int new_files) {
-  TempDir dir;
+  ScratchDir dir;
   for (int i = 0; i < new_files; ++i) {
-    const std::string path = dir.path() + "KR" + std::to_string(i) + ".TIC";
+    const std::string path = dir.dir() + "KR" + std::to_string(i) + ".TIC";
     ASSERT_FALSE(krov::test::real_disk().exists(path));
     platform::File file;
     ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::create_new, platform::Share::deny_none));
   }
-  EXPECT_EQ(krov::test::real_disk().list_dir(dir.path(), "*.TIC").size(), static_cast<std::size_t>(new_files));
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.dir(), "*.TIC").size(), static_cast<std::size_t>(new_files));
   dir.write_file("Other.Tic", "");  // another program's change still shows
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.path() + "OTHER.TIC"), dir.path() + "Other.Tic");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "OTHER.TIC"), dir.dir() + "Other.Tic");
 }
 
 TEST(BusyDirectory, FillingItWhileLookingUpFindsEveryChange) { fill_while_looking_up(2000); }
@@ -320,18 +320,18 @@ double user_cpu_seconds() {
 // turn must cost the program a bounded time of its own: a look-up that went
 // through every earlier turn took seconds at 30,000 turns.
 void make_and_remove_guard(int turns, double cpu_seconds_allowed) {
-  TempDir dir;
+  ScratchDir dir;
   for (int i = 0; i < 300; ++i) dir.write_file("0000" + std::to_string(1000 + i) + ".FLO", "");
-  const std::string guard = dir.path() + "TEMPTEMP.$$$";
+  const std::string guard = dir.dir() + "TEMPTEMP.$$$";
   const double start = user_cpu_seconds();
   for (int i = 0; i < turns; ++i) {
     ASSERT_TRUE(krov::test::real_disk().make_dir(guard));
-    ASSERT_TRUE(krov::test::real_disk().remove_dir(dir.path() + "temptemp.$$$"));
+    ASSERT_TRUE(krov::test::real_disk().remove_dir(dir.dir() + "temptemp.$$$"));
   }
   EXPECT_LT(user_cpu_seconds() - start, cpu_seconds_allowed);
   EXPECT_FALSE(krov::test::real_disk().exists(guard));
-  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.path() + "TempTemp.$$$"));
-  EXPECT_EQ(krov::test::real_disk().resolve_path(guard), dir.path() + "TempTemp.$$$");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "TempTemp.$$$"));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(guard), dir.dir() + "TempTemp.$$$");
 }
 
 TEST(BusyDirectory, AGuardMadeAndRemovedAgainAndAgainStaysCheap) {

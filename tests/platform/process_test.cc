@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace krov {
 namespace {
@@ -15,8 +15,8 @@ TEST(RunCommand, GivesTheExitStatusOfAShellCommandLine) {
 }
 
 TEST(RunCommand, RunsInTheCurrentEnvironmentAndWaits) {
-  testing::TempDir dir;
-  ASSERT_EQ(platform::run_command("sleep 0.1; echo \"$HOME\" > '" + dir.path() + "out'"), 0);
+  test::ScratchDir dir;
+  ASSERT_EQ(platform::run_command("sleep 0.1; echo \"$HOME\" > '" + dir.dir() + "out'"), 0);
   EXPECT_EQ(dir.read_file("out"), platform::get_env("HOME").value_or("") + "\n");
 }
 

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/captured_console.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -27,23 +28,19 @@ AreaEntry area(const char* tag, const char* group, const char* comment,
 class AreaReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    ASSERT_NE(console_, nullptr);
-    run_.log.set_streams(console_, console_);
-    run_.files.lst = dir_.path() + "K-ROV.LST";
-    run_.files.que = dir_.path() + "K-ROV.QUE";
+    run_.files.lst = dir_.dir() + "K-ROV.LST";
+    run_.files.que = dir_.dir() + "K-ROV.QUE";
     run_.own.main = {2, 5020, 100, 0};
   }
-  void TearDown() override { std::fclose(console_); }
 
   std::string report(AreaReport kind) {
-    EXPECT_EQ(write_area_report(run_, node_, kind, dir_.path() + "QUERY.TMP"), 0);
+    EXPECT_EQ(write_area_report(run_, node_, kind, dir_.dir() + "QUERY.TMP"), 0);
     return dir_.read_file("QUERY.TMP");
   }
 
-  testing::TempDir dir_;
-  std::FILE* console_ = nullptr;
+  test::ScratchDir dir_;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
   NodeEntry node_{{2, 5020, 1, 0}, "pw", "AB", ""};
 };
 
@@ -130,7 +127,7 @@ TEST_F(AreaReportTest, LongLinesWrap) {
 }
 
 TEST_F(AreaReportTest, ReportThatCannotBeCreated) {
-  EXPECT_EQ(write_area_report(run_, node_, AreaReport::list, dir_.path() + "no/such/QUERY.TMP"),
+  EXPECT_EQ(write_area_report(run_, node_, AreaReport::list, dir_.dir() + "no/such/QUERY.TMP"),
             -1);
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "support/captured_console.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -62,14 +63,10 @@ AreaEntry area(const char* tag, const char* group, const char* downlinks,
 class LinkCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    ASSERT_NE(console_, nullptr);
-    run_.log.set_streams(console_, console_);
-    run_.log.set_file(dir_.path() + "k-rov.log", krov::test::real_disk());
+    run_.log.set_file(dir_.dir() + "k-rov.log", krov::test::real_disk());
     run_.own.main = {2, 5020, 100, 0};
     reset();
   }
-  void TearDown() override { std::fclose(console_); }
 
   // The areas, the node and an empty report as every case starts with them.
   void reset() {
@@ -83,7 +80,7 @@ class LinkCommandTest : public ::testing::Test {
         area("TWOWAY", "A", nullptr, nullptr, "+Y"),
     };
     node_ = {{2, 5020, 1, 0}, "pw", "AB", ""};
-    ASSERT_TRUE(report_.create(krov::test::real_disk(), dir_.path() + "REPORT.TMP"));
+    ASSERT_TRUE(report_.create(krov::test::real_disk(), dir_.dir() + "REPORT.TMP"));
   }
 
   AreaEntry& find(const char* tag) {
@@ -96,18 +93,11 @@ class LinkCommandTest : public ::testing::Test {
     report_.close();
     return dir_.read_file("REPORT.TMP");
   }
-  std::string console() {
-    std::fflush(console_);
-    std::rewind(console_);
-    std::string text;
-    int c;
-    while ((c = std::fgetc(console_)) != EOF) text += static_cast<char>(c);
-    return text;
-  }
+  std::string console() { return captured_.console(); }
 
-  testing::TempDir dir_;
-  std::FILE* console_ = nullptr;
+  test::ScratchDir dir_;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
   NodeEntry node_;
   ReportFile report_;
 };
@@ -228,7 +218,7 @@ TEST_F(LinkCommandTest, AllLinksEveryAreaOfTheGroupsNotYetLinked) {
 
 TEST_F(LinkCommandTest, AllTwiceHasNothingToDoTheSecondTime) {
   link_command(run_, node_, "all", true, nullptr, false);
-  ASSERT_TRUE(report_.create(krov::test::real_disk(), dir_.path() + "REPORT.TMP"));
+  ASSERT_TRUE(report_.create(krov::test::real_disk(), dir_.dir() + "REPORT.TMP"));
   EXPECT_EQ(link_command(run_, node_, "ALL", true, &report_, false), 0);
   EXPECT_EQ(report(), "Nothing to do with ALL.\r\n");
 }

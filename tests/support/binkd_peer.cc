@@ -9,13 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include "core/ascii_case.h"
 
 namespace krov::test {
 
@@ -25,19 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool same_name(std::string a, std::string b) {
-  auto lower = [](std::string& s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
-  lower(a);
-  lower(b);
-  return a == b;
-}
-
 bool dir_holds(const std::string& dir, const std::string& name) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-    if (same_name(entry.path().filename().string(), name)) return true;
+    if (equals_ignoring_case(entry.path().filename().string(), name)) return true;
   }
   return false;
 }

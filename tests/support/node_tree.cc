@@ -1,7 +1,6 @@
 #include "support/node_tree.h"
 
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "platform/process.h"
@@ -10,29 +9,6 @@
 namespace krov::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string shell_quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
-}
-
-std::string fresh_dir() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = fs::temp_directory_path() /
-                         ("krov-fs-" + std::to_string(std::random_device{}()));
-    std::error_code error;
-    if (fs::create_directory(candidate, error)) return candidate.string();
-  }
-  return {};
-}
-
-}  // namespace
 
 void copy_tree(const std::string& from, const std::string& to) {
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -49,18 +25,14 @@ std::map<std::string, std::string> snapshot_tree(const std::string& dir) {
   return tree;
 }
 
-SmallFileSystem::SmallFileSystem(std::size_t bytes) : path_(fresh_dir()) {
-  if (path_.empty()) return;
+SmallFileSystem::SmallFileSystem(std::size_t bytes) {
   const std::string command = "mount -t tmpfs -o size=" + std::to_string(bytes) +
-                              " krov-test " + shell_quote(path_) + " 2>/dev/null";
+                              " krov-test " + shell_quote(path()) + " 2>/dev/null";
   mounted_ = platform::run_command(command) == 0;
 }
 
 SmallFileSystem::~SmallFileSystem() {
-  if (path_.empty()) return;
-  if (mounted_) platform::run_command("umount " + shell_quote(path_));
-  std::error_code error;
-  fs::remove_all(path_, error);
+  if (mounted_) platform::run_command("umount " + shell_quote(path()));
 }
 
 }  // namespace krov::test

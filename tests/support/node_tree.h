@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "support/scratch_dir.h"
+
 namespace krov::test {
 
 // Copies the directory `from` with everything in it into `to` (which may
@@ -27,10 +29,10 @@ class SmallFileSystem {
   SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
   bool mounted() const { return mounted_; }
-  const std::string& path() const { return path_; }  // no trailing '/'
+  const std::string& path() const { return mount_point_.path(); }  // no trailing '/'
 
  private:
-  std::string path_;
+  ScratchDir mount_point_;
   bool mounted_ = false;
 };
 

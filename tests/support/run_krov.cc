@@ -4,17 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
-#include <sstream>
-#include <stdexcept>
 
 #include "platform/process.h"
 
 namespace krov::test {
 
 namespace fs = std::filesystem;
-
-namespace {
 
 std::string shell_quote(const std::string& word) {
   std::string quoted = "'";
@@ -25,31 +20,9 @@ std::string shell_quote(const std::string& word) {
   return quoted + "'";
 }
 
-}  // namespace
-
 void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
-}
-
-ScratchDir::ScratchDir() {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::ostringstream name;
-    name << "krov-test-" << std::hex << random() << random();
-    fs::path candidate = fs::temp_directory_path() / name.str();
-    std::error_code error;
-    if (fs::create_directory(candidate, error)) {
-      path_ = candidate.string();
-      return;
-    }
-  }
-  throw std::runtime_error("cannot create a scratch directory");
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code error;
-  fs::remove_all(path_, error);
 }
 
 RunResult run_program(const std::string& dir, const std::string& program,
@@ -58,7 +31,10 @@ RunResult run_program(const std::string& dir, const std::string& program,
   const std::string in = capture.file("in"), out = capture.file("out"), err = capture.file("err");
   write_bytes(in, options.input);
 
-  std::string command = "cd " + shell_quote(dir) + " && exec";
+  std::string command = "cd " + shell_quote(dir) + " && ";
+  if (options.file_size_blocks > 0)
+    command += "trap '' XFSZ && ulimit -f " + std::to_string(options.file_size_blocks) + " && ";
+  command += "exec";
   if (!options.env.empty()) {
     command += " env";
     for (const std::string& setting : options.env) command += " " + shell_quote(setting);
@@ -80,6 +56,20 @@ RunResult run_krov(const std::string& dir, const std::vector<std::string>& args,
   std::error_code error;
   if (!fs::exists(fs::symlink_status(link, error))) fs::create_symlink(KROV_BINARY, link);
   return run_program(dir, "./k-rov", args, options);
+}
+
+RunResult run_child_test(const std::string& dir, const std::string& test_name,
+                         const RunOptions& options) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  // Brief output: a few lines, which stay below a small file size limit.
+  return run_program(dir, self,
+                     {"--gtest_also_run_disabled_tests", "--gtest_brief=1",
+                      "--gtest_filter=" + test_name},
+                     options);
+}
+
+bool child_test_passed(const RunResult& child) {
+  return child.exit_status == 0 && child.out.find("[  PASSED  ] 1 test") != std::string::npos;
 }
 
 std::string read_bytes(const std::string& path) {
@@ -112,6 +102,14 @@ std::vector<IndexRecord> index_records(const std::string& bytes) {
   for (std::size_t at = 0; at + kIndexRecordSize <= bytes.size(); at += kIndexRecordSize)
     records.push_back(read_index_record(reinterpret_cast<const unsigned char*>(bytes.data()) + at));
   return records;
+}
+
+std::string passth_record(const std::string& path, const std::string& tag) {
+  std::string bytes = path;
+  bytes.resize(80, '\0');
+  bytes += tag;
+  bytes.resize(120, '\0');
+  return bytes;
 }
 
 }  // namespace krov::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "areas/area_lookup.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "support/test_disk.h"
 
@@ -21,8 +22,6 @@ namespace fs = std::filesystem;
 class AreaCreationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    ASSERT_TRUE(console_);
     run_.files.program_dir = dir_.path() + "/";
     run_.settings = Settings::defaults(run_.files.program_dir);
     run_.settings.CreatPath = dir_.file("areas/");
@@ -31,7 +30,6 @@ class AreaCreationTest : public ::testing::Test {
     run_.own.main = {2, 5020, 100, 0};
     run_.own.akas = {{2, 463, 68, 0}};
     run_.log.set_file(dir_.file("k-rov.log"), krov::test::real_disk());
-    run_.log.set_streams(console_, console_);
     run_.nodes.add({{2, 5020, 1, 0}, "Secret", "A", "+A"});
 
     tic_.set_file_name("NEWS.ZIP");
@@ -41,7 +39,6 @@ class AreaCreationTest : public ::testing::Test {
     tic_.set_origin("2:5020/7");
     tic_.set_password("Secret");
   }
-  void TearDown() override { std::fclose(console_); }
 
   std::string log() const { return test::read_bytes(dir_.file("k-rov.log")); }
   bool log_has(const std::string& line) const {
@@ -50,8 +47,8 @@ class AreaCreationTest : public ::testing::Test {
   const AreaEntry* area(const std::string& tag) const { return find_area(run_.areas, tag); }
 
   test::ScratchDir dir_;
-  std::FILE* console_ = nullptr;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
   TicRecord tic_;
 };
 

@@ -12,6 +12,7 @@
 #include "areas/file_index.h"
 #include "core/crc32.h"
 #include "platform/disk.h"
+#include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "tic/area_exec.h"
 #include "tic/kept_tic.h"
@@ -89,8 +90,6 @@ TEST(KeptTicTest, ATakenNameIsFollowedByAFreeOneFarFromIt) {
 class InboundScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    ASSERT_TRUE(console_);
     const std::string node = dir_.path() + "/";
     run_.files = ProgramFiles::from_argv0(node + "k-rov");
     run_.settings = Settings::defaults(node);
@@ -98,7 +97,6 @@ class InboundScanTest : public ::testing::Test {
     for (const std::string& d : {run_.settings.INBOUND, run_.settings.TICS, run_.settings.BADTICS})
       fs::create_directories(d);
     run_.log.set_file(node + "k-rov.log", krov::test::real_disk());
-    run_.log.set_streams(console_, console_);
     run_.own.main = {2, 5020, 100, 0};
     run_.nodes.add({{2, 5020, 1, 0}, "SECRET", "A", ""});
 
@@ -115,7 +113,6 @@ class InboundScanTest : public ::testing::Test {
   }
   void TearDown() override {
     close_index(run_.file_index, run_.log);
-    std::fclose(console_);
   }
 
   std::string node(const std::string& name) const { return dir_.file(name); }
@@ -139,8 +136,8 @@ class InboundScanTest : public ::testing::Test {
   std::string log() const { return test::read_bytes(node("k-rov.log")); }
 
   test::ScratchDir dir_;
-  std::FILE* console_ = nullptr;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST_F(InboundScanTest, BreakTestIsAskedBeforeEachTicAndStopsTheScan) {

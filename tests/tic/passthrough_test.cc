@@ -7,39 +7,31 @@
 #include <string>
 
 #include "platform/disk.h"
-#include "support/temp_dir.h"
+#include "support/captured_console.h"
+#include "support/run_krov.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
 namespace {
 
-// A 120-byte record as it stands in PASSTH.BIN.
-std::string record_bytes(const std::string& path, const std::string& tag) {
-  std::string bytes = path;
-  bytes.resize(80, '\0');
-  bytes += tag;
-  bytes.resize(120, '\0');
-  return bytes;
-}
+using test::passth_record;
 
 // A node directory with an OUTBOUND directory for the TICs and an area
 // directory UTIL/ for the relayed files.
 class PassthroughTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    run_.files = ProgramFiles::from_argv0(dir_.path() + "k-rov");
+    run_.files = ProgramFiles::from_argv0(dir_.dir() + "k-rov");
     run_.settings = Settings::defaults(run_.files.program_dir);
     run_.own.main = Address{2, 5020, 100, 0};
-    console_ = std::tmpfile();
-    run_.log.set_streams(console_, console_);
     ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.OutBOUND));
-    ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.path() + "UTIL"));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + "UTIL"));
   }
-  void TearDown() override { std::fclose(console_); }
 
   std::string area_file(const std::string& name) {
     dir_.write_file("UTIL/" + name, "contents of " + name);
-    return dir_.path() + "UTIL/" + name;
+    return dir_.dir() + "UTIL/" + name;
   }
   bool exists(const std::string& path) { return krov::test::real_disk().exists(path); }
 
@@ -51,20 +43,14 @@ class PassthroughTest : public ::testing::Test {
   }
 
   std::string bin() { return dir_.read_file("PASSTH.BIN"); }
-  std::string console_text() {
-    std::fflush(console_);
-    std::rewind(console_);
-    std::string text;
-    for (int c; (c = std::fgetc(console_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
+  std::string console_text() { return captured_.console(); }
   std::string deleting_line(const std::string& tag, const std::string& path) {
     return " \x10 K-Rov Passthrough area '" + tag + "': deleting file " + path + "\n";
   }
 
-  testing::TempDir dir_;
+  test::ScratchDir dir_;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
-  std::FILE* console_ = nullptr;
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST(PassthroughRecordTest, WriterZeroesEachFieldAndReaderStopsAtTheLastByte) {
@@ -72,7 +58,7 @@ TEST(PassthroughRecordTest, WriterZeroesEachFieldAndReaderStopsAtTheLastByte) {
   std::fill(std::begin(bytes), std::end(bytes), 0xEE);
   write_passthrough_record({"/files/util/FOO.ZIP", "UTILS"}, bytes);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes),
-            record_bytes("/files/util/FOO.ZIP", "UTILS"));
+            passth_record("/files/util/FOO.ZIP", "UTILS"));
   EXPECT_EQ(read_passthrough_record(bytes), (PassthroughRecord{"/files/util/FOO.ZIP", "UTILS"}));
 
   // Fields filled to their last byte: that byte counts as the end.
@@ -84,13 +70,13 @@ TEST(PassthroughRecordTest, WriterZeroesEachFieldAndReaderStopsAtTheLastByte) {
 }
 
 TEST_F(PassthroughTest, AddAppendsRecordsByteForByte) {
-  const std::string foo = dir_.path() + "UTIL/FOO.ZIP";
-  const std::string bar = dir_.path() + "UTIL/BAR.ARJ";
+  const std::string foo = dir_.dir() + "UTIL/FOO.ZIP";
+  const std::string bar = dir_.dir() + "UTIL/BAR.ARJ";
   EXPECT_EQ(passthrough_add(run_, "UTILS", foo), 0);
   EXPECT_EQ(passthrough_add(run_, "NODEDIFF", bar), 0);
   EXPECT_EQ(passthrough_add(run_, "UTILS", foo), 0);
-  EXPECT_EQ(bin(), record_bytes(foo, "UTILS") + record_bytes(bar, "NODEDIFF") +
-                       record_bytes(foo, "UTILS"));
+  EXPECT_EQ(bin(), passth_record(foo, "UTILS") + passth_record(bar, "NODEDIFF") +
+                       passth_record(foo, "UTILS"));
   EXPECT_EQ(console_text(), "");
 }
 
@@ -100,7 +86,7 @@ TEST_F(PassthroughTest, AddRefusesTextsTooLongForTheirFields) {
   EXPECT_EQ(passthrough_add(run_, tag39, path79), 0);
   EXPECT_EQ(passthrough_add(run_, tag39, path79 + "b"), -1);
   EXPECT_EQ(passthrough_add(run_, tag39 + "U", path79), -1);
-  EXPECT_EQ(bin(), record_bytes(path79, tag39));
+  EXPECT_EQ(bin(), passth_record(path79, tag39));
   EXPECT_NE(console_text().find(" ? K-Rov Error: Cannot record passthrough file"),
             std::string::npos);
 }
@@ -113,20 +99,20 @@ TEST_F(PassthroughTest, FileStaysWhileAnyOfItsTicsWaits) {
 
   EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_TRUE(exists(foo));
-  EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
+  EXPECT_EQ(bin(), passth_record(foo, "UTILS"));
 
   remove_tic("KR000001.TIC");
   EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_TRUE(exists(foo));
-  EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
+  EXPECT_EQ(bin(), passth_record(foo, "UTILS"));
   EXPECT_EQ(console_text(), "");
 
   remove_tic("KR000002.TIC");
   EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_FALSE(exists(foo));
-  EXPECT_TRUE(exists(dir_.path() + "PASSTH.BIN"));
+  EXPECT_TRUE(exists(dir_.dir() + "PASSTH.BIN"));
   EXPECT_EQ(bin(), "");
-  EXPECT_FALSE(exists(dir_.path() + "PASSTH.BI$"));
+  EXPECT_FALSE(exists(dir_.dir() + "PASSTH.BI$"));
   EXPECT_EQ(console_text(), deleting_line("UTILS", foo));
 }
 
@@ -147,7 +133,7 @@ TEST_F(PassthroughTest, OnlyFilesWithoutWaitingTicsAreDeleted) {
   EXPECT_TRUE(exists(bar));
   EXPECT_FALSE(exists(other_area));
   EXPECT_TRUE(exists(kept_case));
-  EXPECT_EQ(bin(), record_bytes(bar, "UTILS") + record_bytes(kept_case, "utils"));
+  EXPECT_EQ(bin(), passth_record(bar, "UTILS") + passth_record(kept_case, "utils"));
   // The record without a directory disappears without a word.
   EXPECT_EQ(console_text(), deleting_line("UTILS", foo) + deleting_line("UTILS", other_area));
 }
@@ -181,7 +167,7 @@ TEST_F(PassthroughTest, FileListEntryGoesOnlyWithADeletedFile) {
   run_.settings.FileListFormat = "~12N ~D";
   area_file("FOO.ZIP");
   passthrough_add(run_, "UTILS", foo);
-  passthrough_add(run_, "UTILS", dir_.path() + "UTIL/GONE.ZIP");
+  passthrough_add(run_, "UTILS", dir_.dir() + "UTIL/GONE.ZIP");
   passthrough_add(run_, "UTILS", locked);
   EXPECT_EQ(passthrough_clean(run_), 0);
   const std::string cleaned = dir_.read_file("UTIL/FILES.BBS");
@@ -201,13 +187,13 @@ TEST_F(PassthroughTest, UnreadableTicStopsBeforeAnythingIsDeleted) {
 
   EXPECT_EQ(passthrough_clean(run_), -1);
   EXPECT_TRUE(exists(foo));
-  EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
+  EXPECT_EQ(bin(), passth_record(foo, "UTILS"));
 }
 
 TEST_F(PassthroughTest, MissingListChangesNothing) {
   EXPECT_EQ(passthrough_clean(run_), -2);
-  EXPECT_FALSE(exists(dir_.path() + "PASSTH.BIN"));
-  EXPECT_FALSE(exists(dir_.path() + "PASSTH.BI$"));
+  EXPECT_FALSE(exists(dir_.dir() + "PASSTH.BIN"));
+  EXPECT_FALSE(exists(dir_.dir() + "PASSTH.BI$"));
   EXPECT_EQ(console_text(), "");
 }
 
@@ -216,7 +202,7 @@ TEST_F(PassthroughTest, DamagedListIsReadSafely) {
   write_tic("KR000001.TIC", "FOO.ZIP", "UTILS");
   // A kept record with garbage after its terminators, a record of garbage
   // with no terminator and no directory, and a piece of a record at the end.
-  std::string kept = record_bytes(foo, "UTILS");
+  std::string kept = passth_record(foo, "UTILS");
   kept[79] = 'x';
   kept[119] = 'y';
   const std::string garbage(120, '\xFF');
@@ -224,7 +210,7 @@ TEST_F(PassthroughTest, DamagedListIsReadSafely) {
 
   EXPECT_EQ(passthrough_clean(run_), 0);
   EXPECT_TRUE(exists(foo));
-  EXPECT_EQ(bin(), record_bytes(foo, "UTILS"));
+  EXPECT_EQ(bin(), passth_record(foo, "UTILS"));
   EXPECT_EQ(console_text(), "");
 }
 

@@ -1,4 +1,5 @@
 #include "tic/seenby.h"
+#include "support/captured_console.h"
 
 #include <gtest/gtest.h>
 
@@ -26,26 +27,6 @@ std::string words(const std::vector<Address>& table) {
 
 class SeenByTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console_ = std::tmpfile();
-    out_ = std::tmpfile();
-    log_.set_streams(console_, out_);
-  }
-  void TearDown() override {
-    std::fclose(console_);
-    std::fclose(out_);
-  }
-
-  static std::string contents(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    return text;
-  }
-
   // build_seenby with a SEEN-BY text; the text is checked to be emptied.
   void build(std::string seen_by, std::optional<std::string_view> downlinks,
              std::optional<std::string_view> origin, bool four_d, const Address& area) {
@@ -57,8 +38,7 @@ class SeenByTest : public ::testing::Test {
 
   SeenByTables tables_;
   Log log_;
-  std::FILE* console_ = nullptr;
-  std::FILE* out_ = nullptr;
+  test::CapturedConsole captured_{log_};
 };
 
 // How SEEN-BY words are read: parts a word leaves out come from the words
@@ -81,6 +61,8 @@ TEST_F(SeenByTest, ReadsWordsByTheirShape) {
       {"2:5020.3", true, "2:5020/1.0"},
       // A number that cannot be read keeps the previous word's value.
       {"2:5020/9 3:100/x", true, "2:5020/1.0 2:5020/9.0 3:100/9.0"},
+      // A sign is '-' only, as in addresses: "+7" is no number.
+      {"2:5020/9 2:5020/+7", true, "2:5020/1.0 2:5020/9.0"},
       // A number beyond 16 bits would wrap into another system: skipped.
       {"2:5020/70000 2:5020/8", true, "2:5020/1.0 2:5020/8.0"},
       // Without the 4D switch points are dropped, and a repeat goes.
@@ -179,8 +161,8 @@ TEST_F(SeenByTest, AZoneZeroWordDoesNotEndTheAlreadySeenTest) {
 TEST_F(SeenByTest, DebugLinesNameTheOldSeenByAndEveryExclusion) {
   log_.set_debug(true);
   build("2:5020/5 ", "2:5020/5 2:5020/6 2:5020/5", "2:5020/6", true, Address{2, 5020, 1, 0});
-  EXPECT_EQ(contents(out_), "--- Old seenby:\n2:5020/5 \n");
-  EXPECT_EQ(contents(console_),
+  EXPECT_EQ(captured_.standard_output(), "--- Old seenby:\n2:5020/5 \n");
+  EXPECT_EQ(captured_.console(),
             "excluding 2:5020/5.0 from addrlist\n"
             "excluding 2:5020/5.0 from addrlist\n"
             "excluding origin 2:5020/6.0 from addrlist\n");
@@ -188,8 +170,8 @@ TEST_F(SeenByTest, DebugLinesNameTheOldSeenByAndEveryExclusion) {
 
 TEST_F(SeenByTest, NoDebugLinesWithoutDebug) {
   build("2:5020/5", "2:5020/5", "2:5020/6", true, Address{2, 5020, 1, 0});
-  EXPECT_EQ(contents(out_), "");
-  EXPECT_EQ(contents(console_), "");
+  EXPECT_EQ(captured_.standard_output(), "");
+  EXPECT_EQ(captured_.console(), "");
 }
 
 std::string numbered(int zone, int net, int first, int count) {

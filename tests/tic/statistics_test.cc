@@ -9,6 +9,8 @@
 
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "support/captured_console.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -77,18 +79,7 @@ TEST(LoopRecordBytes, Layout) {
 class StatisticsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("krov_statistics_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    run_.files.program_dir = dir_.string() + "/";
-    console_ = std::tmpfile();
-    run_.log.set_streams(console_, console_);
-  }
-  void TearDown() override {
-    std::fclose(console_);
-    fs::remove_all(dir_);
+    run_.files.program_dir = scratch_.dir();
   }
 
   Bytes file_bytes(const std::string& name) {
@@ -101,14 +92,7 @@ class StatisticsFileTest : public ::testing::Test {
     return Bytes(text.begin(), text.end());
   }
 
-  std::string console_text() {
-    std::fflush(console_);
-    std::rewind(console_);
-    std::string text;
-    int c;
-    while ((c = std::fgetc(console_)) != EOF) text += static_cast<char>(c);
-    return text;
-  }
+  std::string console_text() { return captured_.console(); }
 
   // Today as the writers stamp it; a test that straddles midnight may see
   // either day.
@@ -120,9 +104,10 @@ class StatisticsFileTest : public ::testing::Test {
     return day == today.day && month == today.month && year == today.year;
   }
 
-  fs::path dir_;
+  test::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
-  std::FILE* console_ = nullptr;
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST_F(StatisticsFileTest, TrafficRecordsAreAppended) {

@@ -12,6 +12,8 @@
 
 #include "platform/file.h"
 #include "platform/disk.h"
+#include "support/captured_console.h"
+#include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
 namespace krov {
@@ -29,20 +31,6 @@ OwnAddresses own_node() {
 
 class TicReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("krov_tic_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    console_ = std::tmpfile();
-    log_.set_streams(console_, console_);
-  }
-  void TearDown() override {
-    std::fclose(console_);
-    fs::remove_all(dir_);
-  }
-
   std::string write_tic(const std::string& name, const std::string& text) {
     std::string path = (dir_ / name).string();
     platform::File file;
@@ -58,19 +46,13 @@ class TicReaderTest : public ::testing::Test {
     return record;
   }
 
-  std::string console_text() {
-    std::fflush(console_);
-    std::rewind(console_);
-    std::string text;
-    int c;
-    while ((c = std::fgetc(console_)) != EOF) text += static_cast<char>(c);
-    return text;
-  }
+  std::string console_text() { return captured_.console(); }
 
-  fs::path dir_;
+  test::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
   OwnAddresses own_ = own_node();
   Log log_;
-  std::FILE* console_ = nullptr;
+  test::CapturedConsole captured_{log_, test::CapturedConsole::Output::with_console};
 };
 
 TEST_F(TicReaderTest, ReadsRealWorldTicWithCrLf) {

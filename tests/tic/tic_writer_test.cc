@@ -13,7 +13,8 @@
 
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "support/temp_dir.h"
+#include "support/captured_console.h"
+#include "support/run_krov.h"
 #include "tic/tic_reader.h"
 #include "support/test_disk.h"
 
@@ -213,32 +214,21 @@ TEST(CurrentTicStamp, TakesTzAndTheTimeOnce) {
 class WriteTicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::tmpfile();
-    run_.log.set_streams(console_, console_);
     run_.own.main = area_aka;
     run_.nodes.add(NodeEntry{downlink, "SECRET", "A", ""});
     run_.nodes.add(NodeEntry{Address{2, 5020, 11, 0}, "", "A", ""});
   }
-  void TearDown() override { std::fclose(console_); }
 
-  std::string console_text() {
-    std::fflush(console_);
-    std::rewind(console_);
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, console_)) > 0) text.append(buffer, n);
-    return text;
-  }
+  std::string console_text() { return captured_.console(); }
 
-  testing::TempDir dir_;
+  test::ScratchDir dir_;
   RunState run_{krov::test::real_disk(), krov::test::real_clock()};
-  std::FILE* console_ = nullptr;
+  test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST_F(WriteTicTest, ReadsBackWithEveryField) {
   TimeZone tz("MSK-3");
-  const std::string path = dir_.path() + "KR001234.TIC";
+  const std::string path = dir_.dir() + "KR001234.TIC";
   const std::vector<Address> seen_by{{2, 463, 5, 0}, {2, 5020, 1, 0}, {2, 5020, 10, 0}};
   ASSERT_EQ(write_tic(run_, path, full_record(), downlink, area_aka, true, seen_by), 0);
   EXPECT_EQ(console_text(), "");
@@ -284,7 +274,7 @@ TEST_F(WriteTicTest, PasswordComesFromTheNodeEntryOfTheDestination) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(format_address_4d(c.to));
-    ASSERT_EQ(write_tic(run_, dir_.path() + "A.TIC", minimal_record(), c.to, area_aka, true, {}),
+    ASSERT_EQ(write_tic(run_, dir_.dir() + "A.TIC", minimal_record(), c.to, area_aka, true, {}),
               0);
     const std::string text = dir_.read_file("A.TIC");
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
@@ -295,7 +285,7 @@ TEST_F(WriteTicTest, PasswordComesFromTheNodeEntryOfTheDestination) {
 TEST_F(WriteTicTest, AnExistingFileIsOverwrittenAfterAWarning) {
   dir_.write_file("OLD.TIC", std::string(5000, 'x'));
   run_.log.set_debug(true);
-  const std::string path = dir_.path() + "OLD.TIC";
+  const std::string path = dir_.dir() + "OLD.TIC";
   ASSERT_EQ(write_tic(run_, path, minimal_record(), downlink, area_aka, true, {}), 0);
   EXPECT_EQ(console_text(),
             "Creating tic " + path + "\n ? K-Rov warning: Tic file " + path + " exist");
@@ -305,7 +295,7 @@ TEST_F(WriteTicTest, AnExistingFileIsOverwrittenAfterAWarning) {
 }
 
 TEST_F(WriteTicTest, AFileThatCannotBeCreatedIsReported) {
-  const std::string path = dir_.path() + "missing/A.TIC";
+  const std::string path = dir_.dir() + "missing/A.TIC";
   EXPECT_EQ(write_tic(run_, path, minimal_record(), downlink, area_aka, true, {}), -1);
   EXPECT_EQ(console_text(), " ? K-Rov Error: Cannot write file " + path + "\n");
 }
@@ -314,9 +304,9 @@ TEST_F(WriteTicTest, AFileThatCannotBeCreatedIsReported) {
 // file size limit (ulimit -f) is far below the TIC's size.
 constexpr const char* failed_write_dir = "KROV_TIC_WRITER_FAILED_WRITE_DIR";
 
-TEST(WriteTicChild, FailedWrite) {
+TEST(WriteTicChild, DISABLED_FailedWrite) {
   const std::optional<std::string> dir = platform::get_env(failed_write_dir);
-  if (!dir) GTEST_SKIP() << "run by WriteTicTest.AFailedWriteIsReportedAndLeavesNoTic";
+  ASSERT_TRUE(dir.has_value());
   RunState run{krov::test::real_disk(), krov::test::real_clock()};
   run.log.set_file(*dir + "K-ROV.LOG", krov::test::real_disk());
   std::vector<Address> seen_by;
@@ -326,23 +316,20 @@ TEST(WriteTicChild, FailedWrite) {
 }
 
 TEST_F(WriteTicTest, AFailedWriteIsReportedAndLeavesNoTic) {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) GTEST_SKIP() << "cannot name the test binary here";
-  // An ignored SIGXFSZ stays ignored across exec, so the write fails with
-  // EFBIG instead of killing the child.
-  const std::string command = std::string("trap '' XFSZ; ulimit -f 1; ") + failed_write_dir +
-                              "='" + dir_.path() + "' exec '" + self.string() +
-                              "' --gtest_filter=WriteTicChild.FailedWrite >/dev/null 2>&1";
-  ASSERT_EQ(platform::run_command(command), 0);
-  EXPECT_FALSE(fs::exists(dir_.path() + "BIG.TIC"));
+  test::RunOptions options;
+  options.env.push_back(std::string(failed_write_dir) + "=" + dir_.dir());
+  options.file_size_blocks = 1;
+  const test::RunResult child =
+      test::run_child_test(dir_.path(), "WriteTicChild.DISABLED_FailedWrite", options);
+  ASSERT_TRUE(test::child_test_passed(child)) << child.out << child.err;
+  EXPECT_FALSE(fs::exists(dir_.dir() + "BIG.TIC"));
   EXPECT_EQ(dir_.read_file("K-ROV.LOG"),
-            " ? K-Rov Error: Cannot write file " + dir_.path() + "BIG.TIC\r\n");
+            " ? K-Rov Error: Cannot write file " + dir_.dir() + "BIG.TIC\r\n");
 }
 
 TEST_F(WriteTicTest, LongPathsAndLongListsAreWrittenWhole) {
   // A directory path of more than 300 characters.
-  std::string dir = dir_.path();
+  std::string dir = dir_.dir();
   while (dir.size() <= 300) {
     dir += std::string(60, 'd') + "/";
     fs::create_directory(dir);
@@ -359,7 +346,7 @@ TEST_F(WriteTicTest, LongPathsAndLongListsAreWrittenWhole) {
   ASSERT_EQ(write_tic(run_, path, record, downlink, area_aka, false, seen_by), 0);
   EXPECT_EQ(console_text(), "Creating tic " + path + "\n");
 
-  const std::string text = dir_.read_file(path.substr(dir_.path().size()));
+  const std::string text = dir_.read_file(path.substr(dir_.dir().size()));
   EXPECT_NE(text.find("\r\nPath " + long_path_line + "\r\nPath 2:5020/1 "), std::string::npos);
   // Every entry comes back from the compact lines, none longer than a
   // word past the limit.
@@ -378,16 +365,16 @@ TEST_F(WriteTicTest, LongPathsAndLongListsAreWrittenWhole) {
 }
 
 TEST(FreeTempPath, DrawsAgainWhileTheNameIsTaken) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   TempNames names;
   std::set<std::string> taken;
   for (int i = 0; i < 50; ++i) {
-    const std::string path = free_temp_path(krov::test::real_disk(), krov::test::real_clock(), names, dir.path(), ".TIC");
-    ASSERT_EQ(path.rfind(dir.path() + "KR", 0), 0u) << path;
+    const std::string path = free_temp_path(krov::test::real_disk(), krov::test::real_clock(), names, dir.dir(), ".TIC");
+    ASSERT_EQ(path.rfind(dir.dir() + "KR", 0), 0u) << path;
     ASSERT_EQ(path.substr(path.size() - 4), ".TIC");
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(taken.insert(path).second);
-    dir.write_file(path.substr(dir.path().size()), "");
+    dir.write_file(path.substr(dir.dir().size()), "");
   }
 }
 
