@@ -302,7 +302,9 @@ int finish_config(RunState& state) {
     state.log.message(" ? K-Rov Error: Unable to create %s\n", dir->c_str());
     return config_dir_failed;
   }
-  if (!dir_exists(state.disk, settings.FileBoxes)) make_dir_tree(state.disk, settings.FileBoxes, false);
+  // A root that cannot be made shows when a box is made in it.
+  if (!dir_exists(state.disk, settings.FileBoxes))
+    static_cast<void>(make_dir_tree(state.disk, settings.FileBoxes, false));
   state.settings.file_boxes_long_names = long_names_supported(state.disk, settings.FileBoxes);
   if (!settings.Security.empty()) read_security_file(state, settings.Security);
   return config_ok;

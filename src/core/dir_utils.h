@@ -15,21 +15,21 @@ inline constexpr const char* kGuardDirName = "TEMPTEMP.$$$";
 
 // True for an empty path (the current directory) and for a directory;
 // false for a plain file or nothing.
-bool dir_exists(platform::Disk& disk, const std::string& path);
+[[nodiscard]] bool dir_exists(platform::Disk& disk, const std::string& path);
 
 // Creates every missing level of `path`; with `guard`, also the guard
 // directory inside it. 0 when `path` is a directory afterwards, else -1
 // (a guard that could not be made does not count).
-int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard);
+[[nodiscard]] int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard);
 
 // Like make_dir_tree without guard, after trailing blanks are cut.
-int ensure_dir(platform::Disk& disk, const std::string& path);
+[[nodiscard]] int ensure_dir(platform::Disk& disk, const std::string& path);
 
 // Removes one empty directory. 0 or -1.
-int remove_dir(platform::Disk& disk, const std::string& path);
+[[nodiscard]] int remove_dir(platform::Disk& disk, const std::string& path);
 
 // Removes the guard directory inside `directory`. 0 or -1.
-int remove_guard_dir(platform::Disk& disk, const std::string& directory);
+[[nodiscard]] int remove_guard_dir(platform::Disk& disk, const std::string& directory);
 
 // Deletes the regular files of `directory` that match the wildcard `mask`
 // ("*.*" when empty); subdirectories stay. A read-only file is protected

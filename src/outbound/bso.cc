@@ -63,7 +63,7 @@ const char* flow_extension(bool hold, bool direct) {
 std::string outbound_name(platform::Disk& disk, const Address& address, const std::string& base_dir,
                           int home_zone, std::string_view suffix, bool create) {
   const std::string dir = entry_dir(address, base_dir, home_zone);
-  if (create) make_dir_tree(disk, dir, true);
+  if (create) static_cast<void>(make_dir_tree(disk, dir, true));  // shows when opened
   if (address.point == 0) return dir + net_node(address) + std::string(suffix);
   return dir + hex(address.point, 8) + std::string(suffix);
 }
@@ -77,7 +77,8 @@ int append_flow_line(RunState& run, const Address& address, bool hold, bool dele
   const int written = append_list_line(run, flow, (delete_mark ? "^" : "") + path + "\r\n");
   // Also when the flow file would not open: a guard left standing would
   // keep the mailer out of this directory for good.
-  remove_guard_dir(run.disk, entry_dir(address, base, home_zone));
+  // Nothing more to try: the next run clears a guard left behind.
+  static_cast<void>(remove_guard_dir(run.disk, entry_dir(address, base, home_zone)));
   return written == 0 ? 0 : -1;
 }
 

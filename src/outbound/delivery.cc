@@ -60,9 +60,9 @@ std::string box_of(Delivery& d) {
 }
 
 void copy_into_box(Delivery& d, const std::string& box, const std::string& path, bool move) {
-  make_dir_tree(d.run.disk, box, true);
+  static_cast<void>(make_dir_tree(d.run.disk, box, true));  // the copy shows a missing box
   box_copy(d.run, box, path, move);
-  remove_guard_dir(d.run.disk, box);
+  static_cast<void>(remove_guard_dir(d.run.disk, box));  // the next run clears one left
 }
 
 void add_tobesent(Delivery& d, bool delete_mark, const std::string& path) {

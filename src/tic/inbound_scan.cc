@@ -308,7 +308,7 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
     if (filing.kept_tic_linked) {
       static_cast<void>(run_.disk.remove_file(tic.path));  // one left is found again as a dupe
     } else {
-      move_file(run_.disk, kept, tic.path);
+      static_cast<void>(move_file(run_.disk, kept, tic.path));
     }
   } else {
     static_cast<void>(run_.disk.remove_file(tic.path));  // one left is found again as a dupe
