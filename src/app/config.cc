@@ -276,7 +276,8 @@ constexpr int config_wait_step_ms = 20;
 
 bool open_config(RunState& state, platform::File& file, const std::string& path) {
   for (int step = 0;; ++step) {
-    if (file.open(state.disk, path, platform::OpenMode::read, platform::Share::deny_all)) return true;
+    if (file.open(state.disk, path, platform::OpenMode::read, platform::Share::deny_all))
+      return true;
     platform::File probe;  // readable, so it is held, not missing
     if (step == config_wait_steps ||
         !probe.open(state.disk, path, platform::OpenMode::read, platform::Share::deny_none))

@@ -44,7 +44,8 @@ void read_configuration(RunState& state) {
 // Held open from before the index is opened until the table is read, as
 // other programs may go on reading and writing it meanwhile.
 void open_area_table(RunState& state, platform::File& table) {
-  if (table.open(state.disk, state.files.tbl, platform::OpenMode::read, platform::Share::deny_none) &&
+  if (table.open(state.disk, state.files.tbl, platform::OpenMode::read,
+                 platform::Share::deny_none) &&
       table.size() > 0)
     return;
   state.log.message(" ? K-Rov Error: File K-rov.tbl not found or empty.\n");
@@ -73,8 +74,8 @@ void open_file_index(RunState& state) {
 void log_start_line(RunState& state) {
   const Address& main = state.own.main;
   state.log.message("\n \x04 K-Rov ver %s.%s started %s at %d:%d/%d.%d\n", krov_version,
-                    krov_platform, fts_date_string(state.clock).c_str(), main.zone, main.net, main.node,
-                    main.point);
+                    krov_platform, fts_date_string(state.clock).c_str(), main.zone, main.net,
+                    main.node, main.point);
 }
 
 void read_areas(RunState& state, platform::File& table) {

@@ -11,7 +11,10 @@ namespace {
 }  // namespace
 
 DirectoryListing::DirectoryListing(platform::Disk& disk, std::string dir)
-    : disk_(disk), dir_(std::move(dir)), entries_(disk.list_dir(dir_, "*")), gone_(entries_.size()) {
+    : disk_(disk),
+      dir_(std::move(dir)),
+      entries_(disk.list_dir(dir_, "*")),
+      gone_(entries_.size()) {
   exact_.reserve(entries_.size());
   twins_.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {

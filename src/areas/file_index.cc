@@ -131,8 +131,8 @@ bool FileIndex::report_write(bool written, Log& log) {
   return written;
 }
 
-IndexOpen open_index(FileIndex& index, platform::Disk& disk, const ProgramFiles& files, bool rebuilding,
-                     SavedTicNaming tics) {
+IndexOpen open_index(FileIndex& index, platform::Disk& disk, const ProgramFiles& files,
+                     bool rebuilding, SavedTicNaming tics) {
   index.bin_.close();
   index.release_table();
   index.bin_path_ = files.bin;

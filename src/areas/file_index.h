@@ -98,8 +98,8 @@ class FileIndex {
 // needs_rebuild reports. Order: K-ROV.$BL, then opening K-ROV.BIN (created
 // empty when missing), then its length. On any result but ok the index is
 // left closed.
-IndexOpen open_index(FileIndex& index, platform::Disk& disk, const ProgramFiles& files, bool rebuilding,
-                     SavedTicNaming tics);
+IndexOpen open_index(FileIndex& index, platform::Disk& disk, const ProgramFiles& files,
+                     bool rebuilding, SavedTicNaming tics);
 
 // (Re)loads the table from K-ROV.BIN: a held table is written back first.
 // With debug output, logs " Allocated %ld entries.\n". 0; -2 when the table

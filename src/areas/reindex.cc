@@ -73,8 +73,8 @@ void Rebuild::refresh_file_list(const AreaEntry& area, DirectoryListings& listin
   const Settings& settings = run_.settings;
   const std::string list_path = area_directory(run_, area) + settings.FileList;
   const SplitPath list = split_at_last_slash(list_path);
-  filelist_refresh(filelist_context(run_.disk, run_.log, settings), settings.FileListFormat, list_path,
-                   [&](const std::string& name) {
+  filelist_refresh(filelist_context(run_.disk, run_.log, settings), settings.FileListFormat,
+                   list_path, [&](const std::string& name) {
                      const platform::DirEntry* file = listings.of(list.dir).find(name);
                      if (!file) return ListedFileFacts{};
                      return ListedFileFacts{static_cast<std::int64_t>(file->info.size),

@@ -24,7 +24,9 @@ bool write_new_table(RunState& state) {
   platform::File out;
   if (!out.open(state.disk, files.tb_new, platform::OpenMode::write, platform::Share::deny_write))
     return false;
-  if (free_space(state.disk, files.tb_new) < size_or_zero(state.disk, files.tbl) + kRewriteSpareBytes) return false;
+  if (free_space(state.disk, files.tb_new) <
+      size_or_zero(state.disk, files.tbl) + kRewriteSpareBytes)
+    return false;
   if (!write_area_table(state.areas, out)) return false;
   return out.sync();
 }

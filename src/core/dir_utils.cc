@@ -48,7 +48,7 @@ int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard) {
   for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
        slash = target.find('/', slash + 1))
     static_cast<void>(disk.make_dir(target.substr(0, slash)));  // the test at the end tells
-  static_cast<void>(disk.make_dir(target));  // the test at the end tells
+  static_cast<void>(disk.make_dir(target));                     // the test at the end tells
   return dir_exists(disk, path) ? 0 : -1;
 }
 
@@ -68,10 +68,12 @@ int remove_guard_dir(platform::Disk& disk, const std::string& directory) {
   return remove_dir(disk, guard_dir_of(directory));
 }
 
-int delete_files_by_mask(platform::Disk& disk, const std::string& directory, const std::string& mask) {
+int delete_files_by_mask(platform::Disk& disk, const std::string& directory,
+                         const std::string& mask) {
   for (const platform::DirEntry& entry : disk.list_dir(directory, mask.empty() ? "*.*" : mask))
     // Failures are ignored, as documented.
-    if (!entry.info.read_only) static_cast<void>(disk.remove_file(join_path(directory, entry.name)));
+    if (!entry.info.read_only)
+      static_cast<void>(disk.remove_file(join_path(directory, entry.name)));
   return 0;
 }
 

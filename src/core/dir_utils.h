@@ -34,7 +34,8 @@ inline constexpr const char* kGuardDirName = "TEMPTEMP.$$$";
 // Deletes the regular files of `directory` that match the wildcard `mask`
 // ("*.*" when empty); subdirectories stay. A read-only file is protected
 // and stays too, as on Windows. Failures are ignored; always 0.
-int delete_files_by_mask(platform::Disk& disk, const std::string& directory, const std::string& mask);
+int delete_files_by_mask(platform::Disk& disk, const std::string& directory,
+                         const std::string& mask);
 
 // `directory` and `name` joined by exactly one '/'; `name` alone when the
 // directory is empty (the current directory).

@@ -45,7 +45,8 @@ bool long_names_supported(platform::Disk& disk, const std::string& directory) {
   const std::string probe = join_path(directory, "$$$$$$$$X.TMP");
   if (disk.exists(probe)) return true;
   platform::File file;
-  if (!file.open(disk, probe, platform::OpenMode::create_new, platform::Share::deny_none)) return false;
+  if (!file.open(disk, probe, platform::OpenMode::create_new, platform::Share::deny_none))
+    return false;
   file.close();
   // A file system that keeps 8.3 names only would have cut the name.
   const bool kept = disk.exists(probe);

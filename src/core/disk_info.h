@@ -21,7 +21,8 @@ inline constexpr std::uint32_t kFreeSpaceCap = 268435455;
 // Whether free_space(path) is smaller than `size`. The cap counts as room
 // enough: it stands for 4 GiB and more, and taken as a size it would keep
 // every file beyond 256 MiB out for ever.
-[[nodiscard]] bool lacks_space_for(platform::Disk& disk, const std::string& path, std::uint64_t size);
+[[nodiscard]] bool lacks_space_for(platform::Disk& disk, const std::string& path,
+                                   std::uint64_t size);
 
 // The cap rule alone: free bytes as the file system reports them, or
 // nothing when it cannot tell.

@@ -41,7 +41,8 @@ void Log::append_to_file(const std::string& text) {
   // programs may read or rotate it in between. A file that cannot be opened
   // loses the message without a word: the console copy is already out.
   platform::File log_file;
-  if (!log_file.open(*disk_, file_, platform::OpenMode::append, platform::Share::deny_write)) return;
+  if (!log_file.open(*disk_, file_, platform::OpenMode::append, platform::Share::deny_write))
+    return;
   // The log file is a text file: its lines end with CR LF. A line the disk
   // refuses is lost the same way; there is nowhere to say so.
   static_cast<void>(log_file.write(with_crlf(text)));

@@ -22,13 +22,15 @@ std::string directory_of(const std::string& path) {
 }
 
 // Creates a fresh temporary file beside `destination`; its path, or empty.
-std::string create_temp_beside(platform::Disk& disk, const std::string& destination, platform::File& file) {
+std::string create_temp_beside(platform::Disk& disk, const std::string& destination,
+                               platform::File& file) {
   const std::string dir = directory_of(destination);
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRMV%04d.$$$", n);
     const std::string path = dir + name;
-    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
+    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write))
+      return path;
     if (!disk.exists(path)) return {};  // not taken, so the directory is the trouble
   }
   return {};

@@ -60,7 +60,8 @@ void log_out_of_memory(const FilelistContext& context) {
 bool room_for_rewrite(const FilelistContext& context, const std::string& list_path) {
   const auto info = context.disk.stat_path(list_path);
   if (!info) return true;
-  if (static_cast<std::uint64_t>(free_space(context.disk, list_path)) >= 2 * info->size) return true;
+  if (static_cast<std::uint64_t>(free_space(context.disk, list_path)) >= 2 * info->size)
+    return true;
   context.log.message(" ? K-Rov Error: Insufficient disk space for filelist %s updating\n",
                       list_path.c_str());
   return false;
@@ -83,7 +84,8 @@ int write_list(const FilelistContext& context, const std::string& list_path,
                const std::string& text) {
   const std::string backup = filelist_backup_path(list_path);
   platform::File out;
-  bool written = out.open(context.disk, backup, platform::OpenMode::write, platform::Share::deny_all);
+  bool written =
+      out.open(context.disk, backup, platform::OpenMode::write, platform::Share::deny_all);
   if (written) {
     written = out.write(text) && out.sync();
     out.close();
@@ -125,7 +127,8 @@ int read_list(const FilelistContext& context, const std::string& list_path,
   try {
     if (!context.disk.exists(list_path)) return 0;
     platform::File in;
-    if (!in.open(context.disk, list_path, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+    if (!in.open(context.disk, list_path, platform::OpenMode::read, platform::Share::deny_none))
+      return -1;
     context.log.debug_console("\r  Processing filelist %s..  \r", list_path.c_str());
     std::string text;
     if (!in.read_all(text)) return -1;
@@ -150,7 +153,8 @@ int read_or_report(const FilelistContext& context, const std::string& list_path,
 
 int read_or_report(const FilelistContext& context, const std::string& list_path,
                    FilelistEntries& list) {
-  return read_or_report(context, list_path, list, ListedFiles(context.disk, list_directory(list_path)));
+  return read_or_report(context, list_path, list,
+                        ListedFiles(context.disk, list_directory(list_path)));
 }
 
 }  // namespace
@@ -218,8 +222,8 @@ int filelist_change(const FilelistContext& context, std::string_view format,
   if (!room_for_rewrite(context, list_path)) return -1;
   try {
     FilelistEntries list;
-    if (read_or_report(context, list_path, list, ListedFiles(context.disk, list_directory(list_path)),
-                       own_tail) != 0)
+    if (read_or_report(context, list_path, list,
+                       ListedFiles(context.disk, list_directory(list_path)), own_tail) != 0)
       return -1;
     for (const FilelistChange& change : changes) {
       context.log.debug_stdout(change.drop_mask.empty() ? "Removing dupes..\n"
@@ -265,7 +269,8 @@ int filelist_add(const FilelistContext& context, std::string_view format,
 
 int filelist_refresh(const FilelistContext& context, std::string_view format,
                      const std::string& list_path) {
-  return filelist_refresh(context, format, list_path, ListedFiles(context.disk, list_directory(list_path)));
+  return filelist_refresh(context, format, list_path,
+                          ListedFiles(context.disk, list_directory(list_path)));
 }
 
 int filelist_refresh(const FilelistContext& context, std::string_view format,

@@ -78,8 +78,8 @@ std::string body(const RunState& run, const Netmail& m) {
   }
   std::string text;
   static_cast<void>(file.read_all(text));  // a read error ends the body where it stopped
-  std::string out =
-      expand_template_text(text, m.origin, template_context_now(run.disk, run.clock, run.template_values, run.own.main));
+  std::string out = expand_template_text(
+      text, m.origin, template_context_now(run.disk, run.clock, run.template_values, run.own.main));
   char tear[48];
   std::snprintf(tear, sizeof tear, "\r--- K-Rov.%s %s\r", krov_platform, krov_version);
   return out + tear;
@@ -112,8 +112,8 @@ namespace {
 
 // The number the search for a free one starts after: `last_taken`, or
 // without one the largest number of the directory's messages.
-int number_to_search_after(platform::Disk& disk, const std::string& dir, const std::string& extension,
-                           int last_taken) {
+int number_to_search_after(platform::Disk& disk, const std::string& dir,
+                           const std::string& extension, int last_taken) {
   int largest = last_taken;
   if (last_taken <= 0) {
     for (const platform::DirEntry& entry : disk.list_dir(dir, "*" + extension)) {
@@ -126,12 +126,14 @@ int number_to_search_after(platform::Disk& disk, const std::string& dir, const s
 
 }  // namespace
 
-int next_message_number(platform::Disk& disk, const std::string& dir, const std::string& extension, int last_taken) {
+int next_message_number(platform::Disk& disk, const std::string& dir, const std::string& extension,
+                        int last_taken) {
   const int largest = number_to_search_after(disk, dir, extension, last_taken);
   for (int number = largest + 1; number <= largest_message_number; ++number) {
     std::string path = dir + std::to_string(number) + extension;
     platform::File file;
-    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_none)) return number;
+    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_none))
+      return number;
     if (!disk.exists(path)) return -1;  // the directory refuses new files
   }
   return -1;
@@ -141,7 +143,8 @@ namespace {
 
 // A fresh file for the message's bytes under a name the mail software does
 // not take for a message; its path, or empty.
-std::string write_temp_message(platform::Disk& disk, const std::string& dir, const std::string& bytes) {
+std::string write_temp_message(platform::Disk& disk, const std::string& dir,
+                               const std::string& bytes) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRMS%04d.$$$", n);
@@ -201,7 +204,8 @@ int create_netmail(RunState& run, const Netmail& message) {
 
   // The mail software must never pick up a partial message, also when the
   // run dies while it writes one.
-  const int number = store_message(run.disk, run.settings.MAIL_OUT, ".msg", bytes, run.last_message_number);
+  const int number =
+      store_message(run.disk, run.settings.MAIL_OUT, ".msg", bytes, run.last_message_number);
   if (number < 0) return unable_to_create(run);
   run.last_message_number = number;
   ++run.message_count;

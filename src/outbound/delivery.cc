@@ -206,8 +206,8 @@ int deliver_to_downlink(RunState& run, const Address& downlink, const ForwardedF
   if (!file.has_tic || !(flags & flag::tic)) return 0;
 
   record.crc = (flags & flag::crc) ? file.crc : 0;
-  const std::string tic_path =
-      free_temp_path(run.disk, run.clock, run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
+  const std::string tic_path = free_temp_path(run.disk, run.clock, run.temp_names,
+                                              run.settings.OutBOUND, run.settings.TICExtension);
   if (tic_path.empty()) {
     run.log.message(" ? K-Rov Error: No free TIC name in %s\n", run.settings.OutBOUND.c_str());
   }

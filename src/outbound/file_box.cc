@@ -50,12 +50,14 @@ std::string base_name(const std::string& path) {
 // takes no new file. Every copy renames or removes its own, so one found
 // was left by a run that died during its copy; the mailer would send it,
 // so it goes.
-std::string create_temp_in(platform::Disk& disk, const std::string& directory, platform::File& file) {
+std::string create_temp_in(platform::Disk& disk, const std::string& directory,
+                           platform::File& file) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRBX%04d.$$$", n);
     const std::string path = directory + name;
-    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
+    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write))
+      return path;
     if (!disk.exists(path)) return {};
     if (disk.remove_file(path) &&
         file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write))

@@ -64,12 +64,14 @@ void Put::handle(const AreaFile& file) {
   IndexLookup found;
   const bool had_record = index_lookup(run_.file_index, file.path, found) == 0;
   // A file whose TIC still waits in TICS is put already.
-  if (!found.saved_tic.empty() && read_tic(run_.disk, found.saved_tic, record_, run_.own, run_.log) == 0) {
+  if (!found.saved_tic.empty() &&
+      read_tic(run_.disk, found.saved_tic, record_, run_.own, run_.log) == 0) {
     return;
   }
   hatch_file(run_, keyboard_, file, file_list_of(run_, file), presets_, record_);
 
-  const std::string tic = draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
+  const std::string tic =
+      draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
   if (write_tic(run_, tic, record_, Address{}, area.AKA, true, {}) != 0) return;
   put_.insert(key);
 
@@ -99,7 +101,9 @@ PutPresets put_presets(platform::Disk& disk, const CommandLine& line) {
   PutPresets presets;
   for (const auto& [letter, text] : line.put_options) {
     switch (letter) {
-      case 'T': read_description_file(disk, text, presets); break;
+      case 'T':
+        read_description_file(disk, text, presets);
+        break;
       case 'D': presets.description = text; break;
       case 'A': presets.magic = text; break;
       case 'R': presets.replaces = text; break;

@@ -5,9 +5,7 @@
 namespace platform {
 namespace {
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Matches the whole name against the pattern: '*' any run, '?' one character,
 // letters without regard to case. Backtracks only to the last '*', which

@@ -19,13 +19,13 @@ namespace platform {
 struct FileInfo {
   bool is_dir = false;
   bool is_regular = false;
-  bool read_only = false;     // no write permission bit
+  bool read_only = false;  // no write permission bit
   std::uint64_t size = 0;
-  std::int64_t mtime = 0;     // seconds since the epoch
+  std::int64_t mtime = 0;  // seconds since the epoch
 };
 
 struct DirEntry {
-  std::string name;           // bare name as stored on disk
+  std::string name;  // bare name as stored on disk
   FileInfo info;
 };
 

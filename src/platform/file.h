@@ -42,7 +42,7 @@ class File {
 
   [[nodiscard]] bool seek(std::int64_t offset);  // from the start
   [[nodiscard]] std::int64_t tell() const;
-  [[nodiscard]] std::int64_t size() const;       // -1 on error
+  [[nodiscard]] std::int64_t size() const;  // -1 on error
   [[nodiscard]] bool truncate(std::int64_t length);
   [[nodiscard]] bool sync();
 

@@ -34,7 +34,7 @@ struct DirIndex {
   // the index grow with every turn.
   std::vector<bool> removed;
   std::vector<std::pair<std::size_t, std::uint32_t>> scanned;  // (hash, slot), sorted
-  std::unordered_multimap<std::size_t, std::uint32_t> added;    // hash -> slot
+  std::unordered_multimap<std::size_t, std::uint32_t> added;   // hash -> slot
 
   template <typename Visit>
   void for_each_match(const std::string& name, Visit visit) const;

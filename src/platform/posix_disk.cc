@@ -31,9 +31,7 @@ FileInfo info_from_stat(const struct stat& st) {
   return info;
 }
 
-bool is_plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != "..";
-}
+bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 // The directory handle of PosixDisk: one descriptor, names looked at
 // relative to it.

@@ -148,7 +148,8 @@ void set_new_file_values(RunState& run, const TicRecord& record, const AreaEntry
 // Expands the template into the open `out`; a short write is logged.
 int expand_into(RunState& run, platform::File& tpl, platform::File& out,
                 const std::string& out_name, const Address& aka) {
-  int rc = expand_template(tpl, out, aka, template_context_now(run.disk, run.clock, run.template_values, run.own.main));
+  int rc = expand_template(
+      tpl, out, aka, template_context_now(run.disk, run.clock, run.template_values, run.own.main));
   if (rc == -2) run.log.message(" ? K-Rov Error: Cannot write file %s\n", out_name.c_str());
   return rc;
 }
@@ -173,9 +174,11 @@ void notify_by_file(RunState& run, const AreaEntry& area, const std::string& fil
   run.log.message(" ? K-Rov: Creating New Area (%s) notify message to file %s\n",
                   area.Area.value_or("").c_str(), file_name.c_str());
   platform::File out;
-  if (!out.open(run.disk, file_name, platform::OpenMode::append, platform::Share::deny_none)) return;
+  if (!out.open(run.disk, file_name, platform::OpenMode::append, platform::Share::deny_none))
+    return;
   platform::File tpl;
-  if (!tpl.open(run.disk, template_path, platform::OpenMode::read, platform::Share::deny_none)) return;
+  if (!tpl.open(run.disk, template_path, platform::OpenMode::read, platform::Share::deny_none))
+    return;
   expand_into(run, tpl, out, file_name, area.AKA);
 }
 

@@ -234,7 +234,8 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
 // Looks the file up in the index. False when it is a dupe, which is then
 // dealt with.
 bool InboundScan::plan_index(ReceivedTic& tic, Filing& filing) {
-  filing.kept_tic = draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
+  filing.kept_tic =
+      draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
   if (appended_keys_.count(index_name_key(filing.destination))) {
     load_index(run_.file_index, run_.log);
     appended_keys_.clear();
@@ -286,7 +287,8 @@ void InboundScan::commit_index(const Filing& filing) {
   index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, false, record_.crc);
   // The older copy's TIC is superseded, once no record names it.
   // One left is only a spare.
-  if (!filing.superseded_tic.empty()) static_cast<void>(run_.disk.remove_file(filing.superseded_tic));
+  if (!filing.superseded_tic.empty())
+    static_cast<void>(run_.disk.remove_file(filing.superseded_tic));
 }
 
 void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
@@ -298,7 +300,8 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
   apply_replaces(run_, lists_, record_.replaces, area, filing.dir, tic.flags, tic.sender,
                  filing.destination);
   // The attribute is set where the disk lets us.
-  static_cast<void>(run_.disk.set_read_only(filing.destination, (tic.flags & flag::read_only) != 0));
+  static_cast<void>(
+      run_.disk.set_read_only(filing.destination, (tic.flags & flag::read_only) != 0));
 
   if (filing.keeps_tic) {
     // A TIC that cannot be moved stays in the inbound, where the week-old

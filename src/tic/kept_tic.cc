@@ -33,8 +33,8 @@ std::string free_kept_tic_name(platform::Disk& disk, const std::string& dir, std
 
 std::string draw_kept_tic_name(platform::Disk& disk, platform::Clock& clock, const std::string& dir,
                                const std::string& extension) {
-  return free_kept_tic_name(
-      disk, dir, kept_tic_number(clock.now_seconds(), clock.process_clock()), extension);
+  return free_kept_tic_name(disk, dir, kept_tic_number(clock.now_seconds(), clock.process_clock()),
+                            extension);
 }
 
 }  // namespace krov

@@ -176,7 +176,8 @@ int passthrough_clean(RunState& run) {
   const std::string bin = passthrough_file(run);
   const std::string bin_new = passthrough_new_file(run);
   platform::File kept;
-  if (!kept.open(run.disk, bin_new, platform::OpenMode::write, platform::Share::deny_all)) return -2;
+  if (!kept.open(run.disk, bin_new, platform::OpenMode::write, platform::Share::deny_all))
+    return -2;
   platform::File records;
   if (!records.open(run.disk, bin, platform::OpenMode::update, platform::Share::deny_all)) {
     kept.close();

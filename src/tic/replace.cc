@@ -20,7 +20,8 @@ bool same_path(platform::Disk& disk, const std::string& a, const std::string& b)
 // them, except those in `keep`: the file that replaces them, and the file
 // list (a mask such as FILES.* must not take the list of every other file
 // with it).
-void delete_replaced_files(platform::Disk& disk, const std::string& area_dir, const std::string& mask,
+void delete_replaced_files(platform::Disk& disk, const std::string& area_dir,
+                           const std::string& mask,
                            std::initializer_list<const std::string*> keep) {
   for (const platform::DirEntry& entry : disk.list_dir(area_dir, mask)) {
     if (entry.info.read_only) continue;

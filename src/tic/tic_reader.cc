@@ -162,8 +162,8 @@ void take_line(std::string_view line, TicRecord& record, const OwnAddresses& own
 
 }  // namespace
 
-int read_tic(platform::Disk& disk, const std::string& path, TicRecord& record, const OwnAddresses& own,
-             Log& log) {
+int read_tic(platform::Disk& disk, const std::string& path, TicRecord& record,
+             const OwnAddresses& own, Log& log) {
   record.clear();
   if (path.empty()) return -1;
   log.debug("Opening tic %s\n", path.c_str());

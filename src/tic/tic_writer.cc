@@ -131,8 +131,8 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
   if (to.zone != 0) {
     if (const NodeEntry* node = run.nodes.find_node(to)) password = node->password;
   }
-  const std::string text = format_tic(record, to, from, four_d, seen_by, password,
-                                      current_tic_stamp(run.clock));
+  const std::string text =
+      format_tic(record, to, from, four_d, seen_by, password, current_tic_stamp(run.clock));
 
   platform::File file;
   if (!file.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) {
@@ -150,8 +150,8 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
   return 0;
 }
 
-std::string free_temp_path(platform::Disk& disk, platform::Clock& clock, TempNames& names, const std::string& dir,
-                           std::string_view extension) {
+std::string free_temp_path(platform::Disk& disk, platform::Clock& clock, TempNames& names,
+                           const std::string& dir, std::string_view extension) {
   // Bounded, so that a directory crowded with such names cannot hold the
   // run for ever.
   for (long draw = 0; draw <= 0xFFFF; ++draw) {

@@ -43,8 +43,7 @@ class ReadConfig : public ::testing::Test {
 
   test::ScratchDir dir_;
   std::string prog_;
-  std::optional<RunState> fresh_{std::in_place, krov::test::real_disk(),
-                                 krov::test::real_clock()};
+  std::optional<RunState> fresh_{std::in_place, krov::test::real_disk(), krov::test::real_clock()};
   RunState& run() { return *fresh_; }
   test::CapturedConsole captured_{fresh_->log};
 };
@@ -330,9 +329,9 @@ TEST_F(ReadConfig, SecurityFileSuppliesStarPasswords) {
       "Node 2:5020/4 * A\n"
       "Passive 2:5020/5 * A\n";
   ASSERT_EQ(read(nodes + "Security PASSWD\n"), config_ok);
-  EXPECT_EQ(nodes_of(run()), (std::vector<std::string>{
-                                  "2:5020/1.0|secret|A|", "2:5020/2.0|*|A|", "2:5020/3.0|own|A|",
-                                  "2:5020/4.0|*|A|", "2:5020/5.0|five|A|+P"}));
+  EXPECT_EQ(nodes_of(run()), (std::vector<std::string>{"2:5020/1.0|secret|A|", "2:5020/2.0|*|A|",
+                                                       "2:5020/3.0|own|A|", "2:5020/4.0|*|A|",
+                                                       "2:5020/5.0|five|A|+P"}));
   EXPECT_EQ(console(),
             " ? K-Rov warning: Password is not defined for 2:5020/2.0\n"
             " ? K-Rov warning: Password is not defined for 2:5020/4.0\n");

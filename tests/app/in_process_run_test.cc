@@ -30,12 +30,20 @@ class SmallNode {
       EXPECT_TRUE(real_disk().make_dir(d + sub));
     write_bytes(d + "K-ROV.CTL",
                 "ADDRESS 2:5020/100\r\n"
-                "INBOUND " + d + "INBOUND/\r\n"
-                "OutBOUND " + d + "OUTBOUND/\r\n"
-                "BinkOutBOUND " + d + "BINK/\r\n"
-                "LogName " + d + "K-ROV.LOG\r\n"
-                "Node 2:5020/1 SECRET A\r\n"
-                "Node 2:5020/7 SEVEN A +I\r\n");
+                "INBOUND " +
+                    d +
+                    "INBOUND/\r\n"
+                    "OutBOUND " +
+                    d +
+                    "OUTBOUND/\r\n"
+                    "BinkOutBOUND " +
+                    d +
+                    "BINK/\r\n"
+                    "LogName " +
+                    d +
+                    "K-ROV.LOG\r\n"
+                    "Node 2:5020/1 SECRET A\r\n"
+                    "Node 2:5020/7 SEVEN A +I\r\n");
     write_bytes(d + "K-ROV.TBL", table_);
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(crc32_string(kFile)));
@@ -61,7 +69,8 @@ class SmallNode {
 
  private:
   ScratchDir dir_;
-  const std::string table_ = "Path " + dir_.path() + "/AREAS/FILES/*.*\r\nArea FILES\r\n"
+  const std::string table_ = "Path " + dir_.path() +
+                             "/AREAS/FILES/*.*\r\nArea FILES\r\n"
                              "Uplinks 2:5020/1\r\nDownlinks 2:5020/7\r\n";
   std::string console_;
 };
@@ -88,8 +97,8 @@ TEST(InProcessRun, OnTheRealDiskFilesTheFileAndWritesTheFlowFile) {
 TEST(InProcessRun, AFlowFileWriteRefusedForLackOfSpaceIsLogged) {
   SmallNode node;
   FailingDisk disk(real_disk());
-  disk.fail_when(DiskCall::write, [](const std::string& path) { return path.ends_with(".DLO"); },
-                 ENOSPC);
+  disk.fail_when(
+      DiskCall::write, [](const std::string& path) { return path.ends_with(".DLO"); }, ENOSPC);
   node.scan_and_toss(disk);
   EXPECT_GE(disk.failures(), 1);
   const std::string log = node.read("K-ROV.LOG");
@@ -143,8 +152,7 @@ TEST(InProcessRun, APowerCutAfterTheTableRewriteKeepsTheSyncedNewTable) {
   disk.cut();
   // Written and synced as K-ROV.TB@, then renamed: the new table whole.
   const std::string table = node.read("K-ROV.TBL");
-  EXPECT_NE(table.find(" Path         " + node.file("AREAS/FILES/*.*") + "\r\n"),
-            std::string::npos)
+  EXPECT_NE(table.find(" Path         " + node.file("AREAS/FILES/*.*") + "\r\n"), std::string::npos)
       << table;
   EXPECT_TRUE(table.ends_with("EOF K-Rov.tbl ==================================\r\n\r\n"));
   EXPECT_FALSE(node.exists("K-ROV.TB@"));

@@ -19,8 +19,8 @@ bool no_directories(const std::string&) { return false; }
 std::string fixture(const std::string& name) {
   platform::File file;
   std::string bytes;
-  EXPECT_TRUE(file.open(krov::test::real_disk(), std::string(KROV_FIXTURES) + "/areas/" + name, platform::OpenMode::read,
-                        platform::Share::deny_none));
+  EXPECT_TRUE(file.open(krov::test::real_disk(), std::string(KROV_FIXTURES) + "/areas/" + name,
+                        platform::OpenMode::read, platform::Share::deny_none));
   EXPECT_TRUE(file.read_all(bytes));
   return bytes;
 }
@@ -245,7 +245,8 @@ TEST(AreaTableWriter, WritesToAFileAndReportsAFullDisk) {
   EXPECT_EQ(dir.read_file("K-ROV.TB@"), write_area_table(table));
 
   platform::File full;
-  if (!full.open(krov::test::real_disk(), "/dev/full", platform::OpenMode::update, platform::Share::deny_none)) {
+  if (!full.open(krov::test::real_disk(), "/dev/full", platform::OpenMode::update,
+                 platform::Share::deny_none)) {
     GTEST_SKIP() << "no /dev/full here";
   }
   EXPECT_FALSE(write_area_table(table, full));

@@ -39,7 +39,8 @@ TEST(DirectoryListing, MatchesWildcardsInNameOrderAndFindsNamesInAnyCase) {
   EXPECT_EQ(listing.find("SUB.ZIP"), nullptr);
   EXPECT_EQ(listing.find("missing"), nullptr);
 
-  EXPECT_TRUE(DirectoryListing(krov::test::real_disk(), dir.dir() + "NO-SUCH-DIR/").matching("*").empty());
+  EXPECT_TRUE(
+      DirectoryListing(krov::test::real_disk(), dir.dir() + "NO-SUCH-DIR/").matching("*").empty());
 }
 
 TEST(DirectoryListing, TakesInFilesRewrittenOrRemovedSinceTheListing) {

@@ -41,7 +41,8 @@ class FileIndexTest : public ::testing::Test {
 
   void write_bin(const std::string& bytes) {
     platform::File file;
-    ASSERT_TRUE(file.open(krov::test::real_disk(), files_.bin, platform::OpenMode::write, platform::Share::deny_none));
+    ASSERT_TRUE(file.open(krov::test::real_disk(), files_.bin, platform::OpenMode::write,
+                          platform::Share::deny_none));
     ASSERT_TRUE(file.write(bytes));
   }
 
@@ -57,7 +58,8 @@ class FileIndexTest : public ::testing::Test {
   std::string read_bin() const {
     platform::File file;
     std::string bytes;
-    if (file.open(krov::test::real_disk(), files_.bin, platform::OpenMode::read, platform::Share::deny_none)) {
+    if (file.open(krov::test::real_disk(), files_.bin, platform::OpenMode::read,
+                  platform::Share::deny_none)) {
       EXPECT_TRUE(file.read_all(bytes));
     }
     return bytes;
@@ -366,11 +368,12 @@ TEST_F(FileIndexTest, OpeningChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    static_cast<void>(krov::test::real_disk().remove_file(files_.bl));  // may be missing
+    static_cast<void>(krov::test::real_disk().remove_file(files_.bl));   // may be missing
     static_cast<void>(krov::test::real_disk().remove_file(files_.bin));  // may be missing
     if (c.marker) {
       platform::File marker;
-      ASSERT_TRUE(marker.open(krov::test::real_disk(), files_.bl, platform::OpenMode::write, platform::Share::deny_none));
+      ASSERT_TRUE(marker.open(krov::test::real_disk(), files_.bl, platform::OpenMode::write,
+                              platform::Share::deny_none));
     }
     if (c.bin_length >= 0) write_bin(std::string(static_cast<std::size_t>(c.bin_length), 'x'));
 
@@ -386,7 +389,8 @@ TEST_F(FileIndexTest, OpeningChecks) {
 
 TEST_F(FileIndexTest, MarkerStopsTheRunBeforeTheIndexIsCreated) {
   platform::File marker;
-  ASSERT_TRUE(marker.open(krov::test::real_disk(), files_.bl, platform::OpenMode::write, platform::Share::deny_none));
+  ASSERT_TRUE(marker.open(krov::test::real_disk(), files_.bl, platform::OpenMode::write,
+                          platform::Share::deny_none));
   FileIndex index;
   EXPECT_EQ(open(index), IndexOpen::needs_rebuild);
   EXPECT_FALSE(krov::test::real_disk().exists(files_.bin));

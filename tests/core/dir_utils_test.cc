@@ -32,7 +32,8 @@ TEST(DirExists, Table) {
       {dir.dir() + "PLAIN.TXT/", false},
       {dir.dir() + "MISSING", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(dir_exists(krov::test::real_disk(), c.path), c.exists) << '"' << c.path << '"';
+  for (const Case& c : cases)
+    EXPECT_EQ(dir_exists(krov::test::real_disk(), c.path), c.exists) << '"' << c.path << '"';
 }
 
 TEST(MakeDirTree, CreatesEveryMissingLevelWithAndWithoutGuard) {
@@ -122,7 +123,8 @@ TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
     ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "OLDDIR.ZIP"));
     EXPECT_EQ(delete_files_by_mask(krov::test::real_disk(), dir.dir(), c.mask), 0);
     std::vector<std::string> left;
-    for (const auto& entry : krov::test::real_disk().list_dir(dir.dir(), "*", true)) left.push_back(entry.name);
+    for (const auto& entry : krov::test::real_disk().list_dir(dir.dir(), "*", true))
+      left.push_back(entry.name);
     EXPECT_EQ(left, c.left) << "mask \"" << c.mask << '"';
   }
 }

@@ -36,7 +36,8 @@ TEST(FreeSpace, CapRule) {
 
 TEST(FreeSpace, AMissingPathIsMeasuredOnItsNearestExistingParent) {
   // procfs reports no free space at all, unlike the cap for "unknown".
-  if (!krov::test::real_disk().free_bytes("/proc") || *krov::test::real_disk().free_bytes("/proc") != 0)
+  if (!krov::test::real_disk().free_bytes("/proc") ||
+      *krov::test::real_disk().free_bytes("/proc") != 0)
     GTEST_SKIP() << "no file system with zero free space at /proc";
   EXPECT_EQ(free_space(krov::test::real_disk(), "/proc"), 0u);
   EXPECT_EQ(free_space(krov::test::real_disk(), "/proc/krov-missing/AREA/FILE.ZIP"), 0u);

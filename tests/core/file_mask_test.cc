@@ -100,8 +100,10 @@ TEST(IsExcluded, LastMatchingMaskWins) {
 TEST(ReadListFile, LineEndsAndCommasBecomeBlanks) {
   test::ScratchDir dir;
   dir.write_file("LIST.TXT", "/a/*.ZIP\r\n/b/*.TXT, /c/*.*\n");
-  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "list.txt"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
-  EXPECT_EQ(read_list_file(krov::test::real_disk(), "", dir.dir() + "LIST.TXT"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "list.txt"),
+            "/a/*.ZIP  /b/*.TXT  /c/*.* ");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), "", dir.dir() + "LIST.TXT"),
+            "/a/*.ZIP  /b/*.TXT  /c/*.* ");
 }
 
 TEST(ReadListFile, TakesThe299FirstBytesUpToANul) {

@@ -63,7 +63,8 @@ TEST_F(LogTest, LogFileHeldByAnotherWriterDoesNotStopLogging) {
   log_.message("first\n");
   {
     platform::File holder;
-    ASSERT_TRUE(holder.open(krov::test::real_disk(), path, platform::OpenMode::append, platform::Share::deny_write));
+    ASSERT_TRUE(holder.open(krov::test::real_disk(), path, platform::OpenMode::append,
+                            platform::Share::deny_write));
     log_.message("while held\n");
   }
   log_.message("after\n");
@@ -76,7 +77,8 @@ TEST_F(LogTest, ConsoleOutputNeverReachesTheFile) {
   log_.set_file(path, krov::test::real_disk());
   log_.console("\r   Indexing area %-10.10s\r", "BOOKS");
   EXPECT_EQ(console(), "\r   Indexing area BOOKS     \r");
-  EXPECT_FALSE(platform::File().open(krov::test::real_disk(), path, platform::OpenMode::read, platform::Share::deny_none));
+  EXPECT_FALSE(platform::File().open(krov::test::real_disk(), path, platform::OpenMode::read,
+                                     platform::Share::deny_none));
 }
 
 TEST_F(LogTest, DebugLinesOnlyWithDebugAndInTheirOwnSinks) {

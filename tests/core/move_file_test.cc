@@ -44,11 +44,14 @@ class OtherFileSystemDir {
     // A rename between the two tells whether they share a file system.
     const std::string probe = path_ + "PROBE";
     platform::File file;
-    if (!file.open(krov::test::real_disk(), probe, platform::OpenMode::write, platform::Share::deny_none)) return;
+    if (!file.open(krov::test::real_disk(), probe, platform::OpenMode::write,
+                   platform::Share::deny_none))
+      return;
     file.close();
     const auto result = krov::test::real_disk().rename_path(probe, other.dir() + "PROBE");
     static_cast<void>(krov::test::real_disk().remove_file(probe));  // may be missing
-    static_cast<void>(krov::test::real_disk().remove_file(other.dir() + "PROBE"));  // may be missing
+    static_cast<void>(
+        krov::test::real_disk().remove_file(other.dir() + "PROBE"));  // may be missing
     ready_ = result == platform::RenameResult::cross_device;
   }
   ~OtherFileSystemDir() {
@@ -66,14 +69,18 @@ class OtherFileSystemDir {
 
 void write(const std::string& path, const std::string& content) {
   platform::File file;
-  ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::write, platform::Share::deny_none)) << path;
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::write,
+                        platform::Share::deny_none))
+      << path;
   ASSERT_TRUE(file.write(content));
 }
 
 std::string read(const std::string& path) {
   platform::File file;
   std::string content;
-  if (!file.open(krov::test::real_disk(), path, platform::OpenMode::read, platform::Share::deny_none)) return "<missing>";
+  if (!file.open(krov::test::real_disk(), path, platform::OpenMode::read,
+                 platform::Share::deny_none))
+    return "<missing>";
   if (!file.read_all(content)) return "<unreadable>";
   return content;
 }
@@ -138,7 +145,10 @@ TEST(MoveFile, RefusesWithoutLosingAnything) {
       ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.dir() + c.existing, true));
     }
     std::string destination = dir.dir() + c.destination;
-    EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.dir() + (*c.source ? c.source : "NONE")), 0) << c.what;
+    EXPECT_NE(move_file(krov::test::real_disk(), destination,
+                        dir.dir() + (*c.source ? c.source : "NONE")),
+              0)
+        << c.what;
     if (*c.source) {
       EXPECT_EQ(read(dir.dir() + c.source), "src") << c.what;
     }

@@ -470,8 +470,8 @@ TEST(ScanE2eTest, TicHeldByAnotherProgramIsLeftForLater) {
   ScanNode node;
   node.receive("HELD.TIC", Tic(), "NEWS.ZIP", "held");
   platform::File held;
-  ASSERT_TRUE(held.open(krov::test::real_disk(), node.file("INBOUND/HELD.TIC"), platform::OpenMode::update,
-                        platform::Share::deny_all));
+  ASSERT_TRUE(held.open(krov::test::real_disk(), node.file("INBOUND/HELD.TIC"),
+                        platform::OpenMode::update, platform::Share::deny_all));
 
   ASSERT_EQ(node.scan().exit_status, 0);
   EXPECT_TRUE(node.exists("INBOUND/HELD.TIC"));

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.files.program_dir = krov::fuzz::scratch_dir() + "/";
 
   platform::File file;
-  check(file.open(krov::fuzz::disk(), path, platform::OpenMode::read, platform::Share::deny_all), "cannot open");
+  check(file.open(krov::fuzz::disk(), path, platform::OpenMode::read, platform::Share::deny_all),
+        "cannot open");
   check(krov::read_config_lines(state, file) == krov::config_ok, "config not read");
 
   const krov::Settings& s = state.settings;

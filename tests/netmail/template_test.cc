@@ -97,8 +97,10 @@ TEST_F(TemplateTest, FilesAreExpandedFromTheirPositions) {
   test::write_bytes(in_path, "SKIP~N");
   test::write_bytes(out_path, "HEAD");
   platform::File in, out;
-  ASSERT_TRUE(in.open(krov::test::real_disk(), in_path, platform::OpenMode::read, platform::Share::deny_none));
-  ASSERT_TRUE(out.open(krov::test::real_disk(), out_path, platform::OpenMode::update, platform::Share::deny_none));
+  ASSERT_TRUE(in.open(krov::test::real_disk(), in_path, platform::OpenMode::read,
+                      platform::Share::deny_none));
+  ASSERT_TRUE(out.open(krov::test::real_disk(), out_path, platform::OpenMode::update,
+                       platform::Share::deny_none));
   ASSERT_TRUE(in.seek(4));
   ASSERT_TRUE(out.seek(4));
   TemplateContext context{values_, main_, now_, krov::test::real_disk()};
@@ -111,8 +113,10 @@ TEST_F(TemplateTest, FileNotOpenFailsAndWritesNothing) {
   const std::string out_path = dir_.file("out.txt");
   test::write_bytes(dir_.file("in.tpl"), "text");
   platform::File in, out, closed;
-  ASSERT_TRUE(in.open(krov::test::real_disk(), dir_.file("in.tpl"), platform::OpenMode::read, platform::Share::deny_none));
-  ASSERT_TRUE(out.open(krov::test::real_disk(), out_path, platform::OpenMode::write, platform::Share::deny_none));
+  ASSERT_TRUE(in.open(krov::test::real_disk(), dir_.file("in.tpl"), platform::OpenMode::read,
+                      platform::Share::deny_none));
+  ASSERT_TRUE(out.open(krov::test::real_disk(), out_path, platform::OpenMode::write,
+                       platform::Share::deny_none));
   TemplateContext context{values_, main_, now_, krov::test::real_disk()};
   EXPECT_EQ(expand_template(closed, out, main_, context), -1);
   EXPECT_EQ(expand_template(in, closed, main_, context), -1);

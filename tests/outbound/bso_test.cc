@@ -85,7 +85,8 @@ class OutboundTest : public ::testing::Test {
 };
 
 TEST_F(OutboundTest, CreatingAnEntryNameMakesItsDirectoryWithTheGuard) {
-  const std::string name = outbound_name(krov::test::real_disk(), {2, 5020, 1, 7}, outbound(), 2, ".DLO", true);
+  const std::string name =
+      outbound_name(krov::test::real_disk(), {2, 5020, 1, 7}, outbound(), 2, ".DLO", true);
   EXPECT_EQ(name, outbound() + "139C0001.PNT/00000007.DLO");
   EXPECT_TRUE(fs::is_directory(outbound() + "139C0001.PNT/TEMPTEMP.$$$"));
   EXPECT_FALSE(fs::exists(name));

@@ -149,7 +149,8 @@ TEST_F(FileBoxTest, CopyFailures) {
 TEST_F(FileBoxTest, ACopyThatBreaksOffLeavesNothingInTheBox) {
   // The process's own memory file opens but fails at its first read.
   platform::File probe;
-  if (!probe.open(krov::test::real_disk(), "/proc/self/mem", platform::OpenMode::read, platform::Share::deny_none))
+  if (!probe.open(krov::test::real_disk(), "/proc/self/mem", platform::OpenMode::read,
+                  platform::Share::deny_none))
     GTEST_SKIP() << "no /proc/self/mem";
   probe.close();
   const std::string box = boxes() + "024SS001.00/";

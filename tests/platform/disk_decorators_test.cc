@@ -43,9 +43,10 @@ TEST(FailingDisk, FailsTheChosenCallOfAKindWithItsError) {
 TEST(FailingDisk, FailsEveryCallOnAPathThatPassesTheTest) {
   ScratchDir dir;
   FailingDisk disk(real_disk());
-  disk.fail_when(DiskCall::rename, [](const std::string& to) { return to.ends_with(".DLO"); },
-                 EACCES);
-  disk.fail_when(DiskCall::open, [](const std::string& path) { return path.ends_with("B"); }, EIO);
+  disk.fail_when(
+      DiskCall::rename, [](const std::string& to) { return to.ends_with(".DLO"); }, EACCES);
+  disk.fail_when(
+      DiskCall::open, [](const std::string& path) { return path.ends_with("B"); }, EIO);
   write_bytes(dir.file("X"), "x");
   errno = 0;
   EXPECT_EQ(disk.rename_path(dir.file("X"), dir.file("1.DLO")), platform::RenameResult::failed);
@@ -71,11 +72,11 @@ TEST(PowerCutDisk, KeepsWhatWasSyncedAndEveryEntryChangeBeforeTheCut) {
   ASSERT_TRUE(a.write("synced") && a.sync());                                   // 2
   ASSERT_TRUE(a.write(" more"));                                                // 3
   a.close();
-  ASSERT_TRUE(write_file(disk, dir.file("B"), "never synced"));                 // 4, 5
-  ASSERT_TRUE(write_file(disk, dir.file("OLD"), "rewritten"));                  // 6, 7
+  ASSERT_TRUE(write_file(disk, dir.file("B"), "never synced"));                           // 4, 5
+  ASSERT_TRUE(write_file(disk, dir.file("OLD"), "rewritten"));                            // 6, 7
   ASSERT_EQ(disk.rename_path(dir.file("A"), dir.file("C")), platform::RenameResult::ok);  // 8
-  ASSERT_TRUE(disk.make_dir(dir.file("D")));                                    // 9
-  ASSERT_TRUE(disk.remove_file(dir.file("GONE")));                              // 10
+  ASSERT_TRUE(disk.make_dir(dir.file("D")));                                              // 9
+  ASSERT_TRUE(disk.remove_file(dir.file("GONE")));                                        // 10
   EXPECT_FALSE(disk.power_off());
 
   EXPECT_FALSE(disk.make_dir(dir.file("E")));  // 11: the power goes

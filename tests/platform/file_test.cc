@@ -29,7 +29,8 @@ TEST(FileReadPiece, StopsAfterTheLineEndOrAtTheLimit) {
   ScratchDir dir;
   dir.write_file("t.tic", "one\r\ntwo\nlongerline\n\nlast");
   File file;
-  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "T.TIC", OpenMode::read, Share::deny_write));
+  ASSERT_TRUE(
+      file.open(krov::test::real_disk(), dir.dir() + "T.TIC", OpenMode::read, Share::deny_write));
   EXPECT_EQ(all_pieces(file, 5), (std::vector<std::string>{"one\r\n", "two\n", "longe", "rline",
                                                            "\n", "\n", "last"}));
   std::string piece = "stale";
@@ -44,7 +45,8 @@ TEST(FileReadPiece, LinesCrossingTheReadBufferComeWhole) {
     content += std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26) + "\r\n";
   dir.write_file("big", content);
   File file;
-  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "big", OpenMode::read, Share::deny_none));
+  ASSERT_TRUE(
+      file.open(krov::test::real_disk(), dir.dir() + "big", OpenMode::read, Share::deny_none));
   std::string joined;
   for (const std::string& piece : all_pieces(file, 256)) {
     EXPECT_EQ(piece.back(), '\n');
@@ -57,7 +59,8 @@ TEST(FilePosition, TellSeekReadAndWriteAgreeWithTheReadBuffer) {
   ScratchDir dir;
   dir.write_file("f", "head\nbody\ntail\n");
   File file;
-  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "f", OpenMode::update, Share::deny_all));
+  ASSERT_TRUE(
+      file.open(krov::test::real_disk(), dir.dir() + "f", OpenMode::update, Share::deny_all));
   std::string piece;
   ASSERT_TRUE(file.read_piece(piece, 80));
   EXPECT_EQ(file.tell(), 5);
@@ -98,7 +101,8 @@ TEST(FileModes, CreateTruncateAppendAndUpdate) {
   file.close();
   EXPECT_EQ(dir.read_file("f.dat"), "0123456789ab");
 
-  ASSERT_TRUE(file.open(krov::test::real_disk(), path, OpenMode::update_or_create, Share::deny_write));
+  ASSERT_TRUE(
+      file.open(krov::test::real_disk(), path, OpenMode::update_or_create, Share::deny_write));
   ASSERT_TRUE(file.truncate(4));
   EXPECT_EQ(file.size(), 4);
   ASSERT_TRUE(file.seek(4));
@@ -111,9 +115,11 @@ TEST(FileModes, CreateTruncateAppendAndUpdate) {
   file.close();
   EXPECT_EQ(dir.read_file("f.dat"), "");
 
-  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "new.dat", OpenMode::update_or_create, Share::deny_none));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "new.dat", OpenMode::update_or_create,
+                        Share::deny_none));
   EXPECT_EQ(file.size(), 0);
-  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.dir(), OpenMode::read, Share::deny_none));  // a directory
+  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.dir(), OpenMode::read,
+                         Share::deny_none));  // a directory
   EXPECT_FALSE(file.is_open());
 }
 
@@ -121,7 +127,8 @@ TEST(FileModes, MovingHandsTheOpenFileOver) {
   ScratchDir dir;
   dir.write_file("f", "abc\ndef\n");
   File first;
-  ASSERT_TRUE(first.open(krov::test::real_disk(), dir.dir() + "f", OpenMode::read, Share::deny_all));
+  ASSERT_TRUE(
+      first.open(krov::test::real_disk(), dir.dir() + "f", OpenMode::read, Share::deny_all));
   std::string piece;
   ASSERT_TRUE(first.read_piece(piece, 80));
   File second = std::move(first);
@@ -134,17 +141,22 @@ TEST(FileSharing, ALockedFileRefusesOtherLockingOpensAndStaysUntouched) {
   ScratchDir dir;
   dir.write_file("K-ROV.BIN", "index");
   File holder;
-  ASSERT_TRUE(holder.open(krov::test::real_disk(), dir.dir() + "k-rov.bin", OpenMode::update, Share::deny_write));
+  ASSERT_TRUE(holder.open(krov::test::real_disk(), dir.dir() + "k-rov.bin", OpenMode::update,
+                          Share::deny_write));
 
   File other;
-  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
-  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::write, Share::deny_all));
+  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read,
+                          Share::deny_write));
+  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::write,
+                          Share::deny_all));
   EXPECT_EQ(dir.read_file("K-ROV.BIN"), "index");  // the refused write open did not truncate
-  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read, Share::deny_none));
+  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read,
+                         Share::deny_none));
   other.close();
 
   holder.close();
-  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
+  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read,
+                         Share::deny_write));
 }
 
 // Whether a freshly forked process can open `path` denying writers.

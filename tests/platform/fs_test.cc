@@ -40,7 +40,8 @@ TEST(ResolvePath, FindsEveryComponentInAnotherCase) {
   dir.write_file("Inbound/sub/foo.zip", "x");
   EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "INBOUND/SUB/FOO.ZIP"),
             dir.dir() + "Inbound/sub/foo.zip");
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "inbound/Sub/"), dir.dir() + "Inbound/sub/");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "inbound/Sub/"),
+            dir.dir() + "Inbound/sub/");
   EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "Inbound/sub/FOO.ZIP"),
             dir.dir() + "Inbound/sub/foo.zip");
   EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "Inbound/sub/../SUB/./Foo.Zip"),
@@ -57,7 +58,8 @@ TEST(ResolvePath, PrefersTheExactNameAndKeepsMissingNamesAsWritten) {
   dir.write_file("A.TIC", "upper");  // twins made by someone else
   EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "A.TIC"), dir.dir() + "A.TIC");
   EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "a.tic"), dir.dir() + "a.tic");
-  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "New/Name.TXT"), dir.dir() + "New/Name.TXT");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "New/Name.TXT"),
+            dir.dir() + "New/Name.TXT");
   EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "new.txt"));
   EXPECT_EQ(krov::test::real_disk().stat_path(dir.dir() + "NoSuch"), std::nullopt);
 }
@@ -66,15 +68,15 @@ TEST(ResolvePath, FileCreatedBesideItsCaseTwinGoesToTheTwin) {
   ScratchDir dir;
   dir.write_file("foo.zip", "old");
   platform::File file;
-  ASSERT_TRUE(
-      file.open(krov::test::real_disk(), dir.dir() + "FOO.ZIP", platform::OpenMode::write, platform::Share::deny_write));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "FOO.ZIP", platform::OpenMode::write,
+                        platform::Share::deny_write));
   ASSERT_TRUE(file.write("new"));
   file.close();
   EXPECT_EQ(names_on_disk(dir.dir()), std::vector<std::string>{"foo.zip"});
   EXPECT_EQ(dir.read_file("foo.zip"), "new");
 
-  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.dir() + "Foo.Zip", platform::OpenMode::create_new,
-                         platform::Share::deny_all));
+  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.dir() + "Foo.Zip",
+                         platform::OpenMode::create_new, platform::Share::deny_all));
   EXPECT_FALSE(krov::test::real_disk().make_dir(dir.dir() + "FOO.ZIP"));
   EXPECT_EQ(names_on_disk(dir.dir()), std::vector<std::string>{"foo.zip"});
 }
@@ -264,11 +266,13 @@ TEST_F(LargeDirectory, SeesNamesAddedAndRemovedByOthers) {
 TEST_F(LargeDirectory, SeesItsOwnChanges) {
   EXPECT_FALSE(krov::test::real_disk().exists(at("new.dat")));
   platform::File file;
-  ASSERT_TRUE(file.open(krov::test::real_disk(), at("New.Dat"), platform::OpenMode::create_new, platform::Share::deny_all));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), at("New.Dat"), platform::OpenMode::create_new,
+                        platform::Share::deny_all));
   file.close();
   EXPECT_EQ(krov::test::real_disk().resolve_path(at("NEW.DAT")), at("New.Dat"));
 
-  ASSERT_EQ(krov::test::real_disk().rename_path(at("NEW.DAT"), at("Moved.Dat")), platform::RenameResult::ok);
+  ASSERT_EQ(krov::test::real_disk().rename_path(at("NEW.DAT"), at("Moved.Dat")),
+            platform::RenameResult::ok);
   EXPECT_FALSE(krov::test::real_disk().exists(at("new.dat")));
   EXPECT_EQ(krov::test::real_disk().resolve_path(at("moved.dat")), at("Moved.Dat"));
 
@@ -292,9 +296,11 @@ void fill_while_looking_up(int new_files) {
     const std::string path = dir.dir() + "KR" + std::to_string(i) + ".TIC";
     ASSERT_FALSE(krov::test::real_disk().exists(path));
     platform::File file;
-    ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::create_new, platform::Share::deny_none));
+    ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::create_new,
+                          platform::Share::deny_none));
   }
-  EXPECT_EQ(krov::test::real_disk().list_dir(dir.dir(), "*.TIC").size(), static_cast<std::size_t>(new_files));
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.dir(), "*.TIC").size(),
+            static_cast<std::size_t>(new_files));
   dir.write_file("Other.Tic", "");  // another program's change still shows
   EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "OTHER.TIC"), dir.dir() + "Other.Tic");
 }

@@ -14,8 +14,22 @@ namespace krov::test {
 
 // The calls a disk and its open files answer.
 enum class DiskCall {
-  open, read, write, seek, truncate, sync, stat, list, make_dir, remove_dir, remove_file,
-  rename, link, set_read_only, set_mtime, free_bytes,
+  open,
+  read,
+  write,
+  seek,
+  truncate,
+  sync,
+  stat,
+  list,
+  make_dir,
+  remove_dir,
+  remove_file,
+  rename,
+  link,
+  set_read_only,
+  set_mtime,
+  free_bytes,
 };
 
 class FailingDisk : public platform::Disk {

@@ -139,7 +139,8 @@ bool PowerCutDisk::do_remove_file(const std::string& path) {
   return true;
 }
 
-platform::RenameResult PowerCutDisk::do_rename_path(const std::string& from, const std::string& to) {
+platform::RenameResult PowerCutDisk::do_rename_path(const std::string& from,
+                                                    const std::string& to) {
   if (!change("rename", from + " " + to)) return platform::RenameResult::failed;
   const std::string source = inner_.resolve_path(from);
   const std::string target = inner_.resolve_path(to);

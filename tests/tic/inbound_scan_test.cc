@@ -66,7 +66,8 @@ TEST(KeptTicTest, NamesAreEightHexDigitsOfTheClocks) {
   EXPECT_EQ(kept_tic_number(0x65001234, 0x1234), 0x65000000u);
 
   test::ScratchDir dir;
-  const std::string drawn = draw_kept_tic_name(krov::test::real_disk(), krov::test::real_clock(), dir.path() + "/", ".TIC");
+  const std::string drawn = draw_kept_tic_name(krov::test::real_disk(), krov::test::real_clock(),
+                                               dir.path() + "/", ".TIC");
   EXPECT_TRUE(std::regex_match(drawn, std::regex(".*/[0-9A-F]{8}\\.TIC"))) << drawn;
   EXPECT_FALSE(krov::test::real_disk().exists(drawn));
 }
@@ -78,7 +79,8 @@ TEST(KeptTicTest, ATakenNameIsFollowedByAFreeOneFarFromIt) {
   const std::uint32_t first = 0x65001A00;
   for (std::uint32_t n = first; n < first + 500; ++n)
     test::write_bytes(kept_tic_name(tics, n, n % 2 ? ".TIC" : ".tic"), "");
-  EXPECT_EQ(free_kept_tic_name(krov::test::real_disk(), tics, first - 1, ".TIC"), kept_tic_name(tics, first - 1, ".TIC"));
+  EXPECT_EQ(free_kept_tic_name(krov::test::real_disk(), tics, first - 1, ".TIC"),
+            kept_tic_name(tics, first - 1, ".TIC"));
   const std::uint32_t second = next_kept_tic_number(first + 7);
   test::write_bytes(kept_tic_name(tics, second, ".TIC"), "");
   const std::string next = free_kept_tic_name(krov::test::real_disk(), tics, first + 7, ".TIC");

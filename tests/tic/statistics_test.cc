@@ -141,8 +141,8 @@ TEST_F(StatisticsFileTest, TrafficRecordsAreAppended) {
 TEST_F(StatisticsFileTest, DamagedFileIsAppendedToAllTheSame) {
   {
     platform::File file;
-    ASSERT_TRUE(file.open(krov::test::real_disk(), run_.files.program_dir + "K-ROV.STA", platform::OpenMode::write,
-                          platform::Share::deny_none));
+    ASSERT_TRUE(file.open(krov::test::real_disk(), run_.files.program_dir + "K-ROV.STA",
+                          platform::OpenMode::write, platform::Share::deny_none));
     ASSERT_TRUE(file.write("12345"));
   }
   ASSERT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), 0);
@@ -155,8 +155,8 @@ TEST_F(StatisticsFileTest, DamagedFileIsAppendedToAllTheSame) {
 TEST_F(StatisticsFileTest, FindsAnExistingFileWhateverItsLetterCase) {
   {
     platform::File file;
-    ASSERT_TRUE(file.open(krov::test::real_disk(), run_.files.program_dir + "k-rov.sta", platform::OpenMode::write,
-                          platform::Share::deny_none));
+    ASSERT_TRUE(file.open(krov::test::real_disk(), run_.files.program_dir + "k-rov.sta",
+                          platform::OpenMode::write, platform::Share::deny_none));
   }
   ASSERT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), 0);
   EXPECT_EQ(fs::file_size(dir_ / "k-rov.sta"), 82u);

@@ -34,7 +34,8 @@ class TicReaderTest : public ::testing::Test {
   std::string write_tic(const std::string& name, const std::string& text) {
     std::string path = (dir_ / name).string();
     platform::File file;
-    EXPECT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::write, platform::Share::deny_none));
+    EXPECT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::write,
+                          platform::Share::deny_none));
     EXPECT_TRUE(file.write(text));
     return path;
   }
@@ -42,7 +43,8 @@ class TicReaderTest : public ::testing::Test {
   // Reads a TIC made of `text`; the test fails when it cannot be read.
   TicRecord read_text(const std::string& text) {
     TicRecord record;
-    EXPECT_EQ(read_tic(krov::test::real_disk(), write_tic("test.tic", text), record, own_, log_), 0);
+    EXPECT_EQ(read_tic(krov::test::real_disk(), write_tic("test.tic", text), record, own_, log_),
+              0);
     return record;
   }
 
@@ -57,7 +59,8 @@ class TicReaderTest : public ::testing::Test {
 
 TEST_F(TicReaderTest, ReadsRealWorldTicWithCrLf) {
   TicRecord r;
-  ASSERT_EQ(read_tic(krov::test::real_disk(), KROV_FIXTURES "/tic/nodediff_crlf.tic", r, own_, log_), 0);
+  ASSERT_EQ(
+      read_tic(krov::test::real_disk(), KROV_FIXTURES "/tic/nodediff_crlf.tic", r, own_, log_), 0);
   EXPECT_EQ(r.file_name, "NODEDIFF.Z46");
   EXPECT_EQ(r.description, "Nodediff for day 046");
   EXPECT_EQ(r.area, "NODEDIFF");
@@ -77,7 +80,9 @@ TEST_F(TicReaderTest, ReadsRealWorldTicWithCrLf) {
 
 TEST_F(TicReaderTest, ReadsLowerCaseKeywordsTabsAndLoneLf) {
   TicRecord r;
-  ASSERT_EQ(read_tic(krov::test::real_disk(), KROV_FIXTURES "/tic/fpc_lf_lowercase.tic", r, own_, log_), 0);
+  ASSERT_EQ(
+      read_tic(krov::test::real_disk(), KROV_FIXTURES "/tic/fpc_lf_lowercase.tic", r, own_, log_),
+      0);
   EXPECT_EQ(r.file_name, "FPC-2.6.ZIP");
   EXPECT_EQ(r.description, "Free Pascal compiler, 2.6");
   EXPECT_EQ(r.area, "DEVTOOLS");
@@ -93,8 +98,8 @@ TEST_F(TicReaderTest, ReadsLowerCaseKeywordsTabsAndLoneLf) {
 
 TEST_F(TicReaderTest, CrLfAndLfGiveTheSameRecord) {
   platform::File fixture;
-  ASSERT_TRUE(fixture.open(krov::test::real_disk(), KROV_FIXTURES "/tic/nodediff_crlf.tic", platform::OpenMode::read,
-                           platform::Share::deny_none));
+  ASSERT_TRUE(fixture.open(krov::test::real_disk(), KROV_FIXTURES "/tic/nodediff_crlf.tic",
+                           platform::OpenMode::read, platform::Share::deny_none));
   std::string crlf;
   ASSERT_TRUE(fixture.read_all(crlf));
   std::string lf;
@@ -371,13 +376,15 @@ TEST_F(LongSeenByTicPerf, FiftyMegabyteSeenBy) {
 
 TEST_F(TicReaderTest, EachReadStartsFromAnEmptyRecord) {
   TicRecord r;
-  ASSERT_EQ(read_tic(krov::test::real_disk(), write_tic("a.tic",
+  ASSERT_EQ(read_tic(krov::test::real_disk(),
+                     write_tic("a.tic",
                                "File A.ZIP\r\nDesc d\r\nSeenBy 2:5020/1\r\nPath p\r\n"
                                "To 2:5020/1\r\nRRQ 2:5020/1\r\nCrc 1\r\n"),
                      r, own_, log_),
             0);
   ASSERT_EQ(r.description, "d");
-  ASSERT_EQ(read_tic(krov::test::real_disk(), write_tic("b.tic", "File B.ZIP\r\n"), r, own_, log_), 0);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), write_tic("b.tic", "File B.ZIP\r\n"), r, own_, log_),
+            0);
   EXPECT_EQ(r.file_name, "B.ZIP");
   EXPECT_EQ(r.description, "");
   EXPECT_EQ(r.seen_by, "");
@@ -404,7 +411,8 @@ TEST_F(TicReaderTest, UnreadableTicsFailAndClearTheRecord) {
 TEST_F(TicReaderTest, TicHeldByAnotherProgramIsLeftAlone) {
   std::string path = write_tic("held.tic", "File HELD.ZIP\r\n");
   platform::File mailer;
-  ASSERT_TRUE(mailer.open(krov::test::real_disk(), path, platform::OpenMode::update, platform::Share::deny_all));
+  ASSERT_TRUE(mailer.open(krov::test::real_disk(), path, platform::OpenMode::update,
+                          platform::Share::deny_all));
   TicRecord r;
   EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), -1);
   EXPECT_EQ(r.file_name, "");

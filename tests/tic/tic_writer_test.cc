@@ -369,7 +369,8 @@ TEST(FreeTempPath, DrawsAgainWhileTheNameIsTaken) {
   TempNames names;
   std::set<std::string> taken;
   for (int i = 0; i < 50; ++i) {
-    const std::string path = free_temp_path(krov::test::real_disk(), krov::test::real_clock(), names, dir.dir(), ".TIC");
+    const std::string path =
+        free_temp_path(krov::test::real_disk(), krov::test::real_clock(), names, dir.dir(), ".TIC");
     ASSERT_EQ(path.rfind(dir.dir() + "KR", 0), 0u) << path;
     ASSERT_EQ(path.substr(path.size() - 4), ".TIC");
     EXPECT_FALSE(fs::exists(path));
