@@ -230,7 +230,7 @@ bool store_value(RunState& state, const Keyword& keyword, const std::string& val
       return true;
     case Kind::log_file:
       settings.*keyword.text = in_program_dir(state, value);
-      state.log.set_file(settings.*keyword.text);
+      state.log.set_file(settings.*keyword.text, state.disk);
       return true;
     case Kind::comment_chars:
       // A ';' cannot be written in a value, so it is always one of them.
@@ -276,15 +276,16 @@ void read_line(RunState& state, const std::string& line) {
 constexpr int config_wait_steps = 50;
 constexpr int config_wait_step_ms = 20;
 
-bool open_config(platform::File& file, const std::string& path) {
+bool open_config(RunState& state, platform::File& file, const std::string& path) {
   for (int step = 0;; ++step) {
-    if (file.open(path, platform::OpenMode::read, platform::Share::deny_all)) return true;
+    if (file.open(state.disk, path, platform::OpenMode::read, platform::Share::deny_all))
+      return true;
     platform::File probe;  // readable, so it is held, not missing
     if (step == config_wait_steps ||
-        !probe.open(path, platform::OpenMode::read, platform::Share::deny_none))
+        !probe.open(state.disk, path, platform::OpenMode::read, platform::Share::deny_none))
       return false;
     probe.close();
-    platform::sleep_ms(config_wait_step_ms);
+    state.clock.sleep_ms(config_wait_step_ms);
   }
 }
 
@@ -300,12 +301,14 @@ int finish_config(RunState& state) {
   const Settings& settings = state.settings;
   for (const std::string* dir : {&settings.DELAYED, &settings.TICS, &settings.BADTICS,
                                  &settings.OutBOUND, &settings.BinkOutBOUND}) {
-    if (dir->empty() || ensure_dir(*dir) == 0) continue;
+    if (dir->empty() || ensure_dir(state.disk, *dir) == 0) continue;
     state.log.message(" ? K-Rov Error: Unable to create %s\n", dir->c_str());
     return config_dir_failed;
   }
-  if (!dir_exists(settings.FileBoxes)) make_dir_tree(settings.FileBoxes, false);
-  state.settings.file_boxes_long_names = long_names_supported(settings.FileBoxes);
+  // A root that cannot be made shows when a box is made in it.
+  if (!dir_exists(state.disk, settings.FileBoxes))
+    static_cast<void>(make_dir_tree(state.disk, settings.FileBoxes, false));
+  state.settings.file_boxes_long_names = long_names_supported(state.disk, settings.FileBoxes);
   if (!settings.Security.empty()) read_security_file(state, settings.Security);
   return config_ok;
 }
@@ -359,7 +362,7 @@ int read_config_lines(RunState& state, platform::File& file) {
 
 int read_config(RunState& state, const std::string& path) {
   platform::File file;
-  if (!open_config(file, path)) {
+  if (!open_config(state, file, path)) {
     reset_config(state);
     return config_cannot_open;
   }

@@ -35,7 +35,7 @@ void run_index_mode(RunState& state) { reindex_areas(state); }
 void run_pass_mode(RunState& state) { passthrough_clean(state); }
 void run_put_mode(RunState& state) {
   reload_index(state);
-  put_files(state, state.command_line.put_mask, put_presets(state.command_line));
+  put_files(state, state.command_line.put_mask, put_presets(state.disk, state.command_line));
 }
 void run_mgr_mode(RunState& state) { run_filemgr(state); }
 void run_scan_mode(RunState& state) {
@@ -55,7 +55,7 @@ void shut_down(RunState& state) {
     state.log.message(" ? K-Rov Error: Can't update file K-rov.tbl\n");
     stop_run(1);
   }
-  state.log.message(" \x04 K-Rov finished %s.\n", fts_date_string().c_str());
+  state.log.message(" \x04 K-Rov finished %s.\n", fts_date_string(state.clock).c_str());
 }
 
 int run(RunState& state, const std::vector<std::string>& argv) {
@@ -112,12 +112,12 @@ int exit_status_of(Log& log, const std::function<int()>& body) {
   }
 }
 
-int run_krov(const std::vector<std::string>& argv) {
+int run_krov(const std::vector<std::string>& argv, platform::Disk& disk, platform::Clock& clock) {
   std::unique_ptr<RunState> state;
   Log console_only;
   // Reserving the 2048 area entries among the rest.
   const int status = exit_status_of(console_only, [&] {
-    state = std::make_unique<RunState>();
+    state = std::make_unique<RunState>(disk, clock);
     return 0;
   });
   if (!state) return status;

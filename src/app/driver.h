@@ -9,6 +9,8 @@
 
 #include "areas/run_state.h"
 #include "core/command_line.h"
+#include "platform/clock.h"
+#include "platform/disk.h"
 
 namespace krov {
 
@@ -29,7 +31,8 @@ extern const std::array<RunMode, 8> run_modes;
 // when memory ran out.
 int exit_status_of(Log& log, const std::function<int()>& body);
 
-// argv: the whole command line, argv[0] first. Returns the exit status.
-int run_krov(const std::vector<std::string>& argv);
+// A whole run on this disk and clock. argv: the whole command line,
+// argv[0] first. Returns the exit status.
+int run_krov(const std::vector<std::string>& argv, platform::Disk& disk, platform::Clock& clock);
 
 }  // namespace krov

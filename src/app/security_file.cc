@@ -26,7 +26,7 @@ std::string_view next_word(std::string_view& text) {
 
 void read_security_file(RunState& state, const std::string& path) {
   platform::File file;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_none)) return;
+  if (!file.open(state.disk, path, platform::OpenMode::read, platform::Share::deny_none)) return;
   while (auto line = read_config_line(file, config_line_length)) {
     std::string_view rest = std::string_view(*line).substr(0, line->find(','));
     const std::string_view address_text = next_word(rest);

@@ -8,21 +8,21 @@
 #include "core/run_stop.h"
 #include "core/version.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 
 namespace {
 
-std::uint64_t size_or_zero(const std::string& path) {
-  const auto info = platform::stat_path(path);
+std::uint64_t size_or_zero(platform::Disk& disk, const std::string& path) {
+  const auto info = disk.stat_path(path);
   return info ? info->size : 0;
 }
 
 void check_disk_space(RunState& state) {
   const std::string& dir = state.files.program_dir;
-  const std::uint64_t needed = size_or_zero(state.files.tbl) + kStartupSpareBytes;
-  if (free_space(dir.empty() ? std::string(".") : dir) >= needed) return;
+  const std::uint64_t needed = size_or_zero(state.disk, state.files.tbl) + kStartupSpareBytes;
+  if (free_space(state.disk, dir.empty() ? std::string(".") : dir) >= needed) return;
   state.log.message(" ? K-Rov Error: Not enough disk space.\n");
   stop_run(2);
 }
@@ -44,7 +44,8 @@ void read_configuration(RunState& state) {
 // Held open from before the index is opened until the table is read, as
 // other programs may go on reading and writing it meanwhile.
 void open_area_table(RunState& state, platform::File& table) {
-  if (table.open(state.files.tbl, platform::OpenMode::read, platform::Share::deny_none) &&
+  if (table.open(state.disk, state.files.tbl, platform::OpenMode::read,
+                 platform::Share::deny_none) &&
       table.size() > 0)
     return;
   state.log.message(" ? K-Rov Error: File K-rov.tbl not found or empty.\n");
@@ -53,7 +54,7 @@ void open_area_table(RunState& state, platform::File& table) {
 
 void open_file_index(RunState& state) {
   const SavedTicNaming tics{state.settings.TICS, state.settings.TICExtension};
-  switch (open_index(state.file_index, state.files, state.command_line.index, tics)) {
+  switch (open_index(state.file_index, state.disk, state.files, state.command_line.index, tics)) {
     case IndexOpen::ok:
       return;
     case IndexOpen::needs_rebuild:
@@ -73,12 +74,12 @@ void open_file_index(RunState& state) {
 void log_start_line(RunState& state) {
   const Address& main = state.own.main;
   state.log.message("\n \x04 K-Rov ver %s.%s started %s at %d:%d/%d.%d\n", krov_version,
-                    krov_platform, fts_date_string().c_str(), main.zone, main.net, main.node,
-                    main.point);
+                    krov_platform, fts_date_string(state.clock).c_str(), main.zone, main.net,
+                    main.node, main.point);
 }
 
 void read_areas(RunState& state, platform::File& table) {
-  const int result = read_area_table(table, state.areas, state.own.main);
+  const int result = read_area_table(state.disk, table, state.areas, state.own.main);
   if (result == -1) {
     state.log.message(" ? K-Rov Error: Too many entries in K-Rov.tbl\n");
     stop_run(2);

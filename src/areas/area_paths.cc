@@ -11,7 +11,7 @@ std::string mask_list(const RunState& run, const AreaEntry& area) {
   const std::string& path = area.Path.value_or("");
   if (!path.empty() && path[0] == '@') {
     const std::string dir = path.find('/') == std::string::npos ? run.files.program_dir : "";
-    return read_list_file(dir, path.substr(1));
+    return read_list_file(run.disk, dir, path.substr(1));
   }
   if (path.size() <= kListFileWidth) return path;
   // The whole of a mask or nothing of it.

@@ -13,6 +13,7 @@
 #include "core/address.h"
 
 namespace platform {
+class Disk;
 class File;
 }
 
@@ -54,7 +55,8 @@ int read_area_table(std::string_view text, AreaTable& table,
                     const Address& main_address, const DirectoryTest& is_directory);
 // The same from the rest of an open file, directories tested on disk;
 // -2 when the file cannot be read.
-int read_area_table(platform::File& file, AreaTable& table, const Address& main_address);
+int read_area_table(platform::Disk& disk, platform::File& file, AreaTable& table,
+                    const Address& main_address);
 
 // Writing K-ROV.TBL in the standard layout. Writing normalises the link
 // lists and upper-cases Flags in memory as well.

@@ -10,7 +10,7 @@
 #include "areas/area_table.h"
 #include "core/ascii_case.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 
@@ -262,11 +262,12 @@ int read_area_table(std::string_view text, AreaTable& table,
   return TableReader(table, main_address, is_directory).read(text);
 }
 
-int read_area_table(platform::File& file, AreaTable& table, const Address& main_address) {
+int read_area_table(platform::Disk& disk, platform::File& file, AreaTable& table,
+                    const Address& main_address) {
   std::string text;
   if (!file.read_all(text)) return -2;
   return read_area_table(text, table, main_address,
-                         [](const std::string& path) { return platform::is_dir(path); });
+                         [&disk](const std::string& path) { return disk.is_dir(path); });
 }
 
 }  // namespace krov

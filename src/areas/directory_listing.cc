@@ -10,8 +10,11 @@ namespace {
 
 }  // namespace
 
-DirectoryListing::DirectoryListing(std::string dir)
-    : dir_(std::move(dir)), entries_(platform::list_dir(dir_, "*")), gone_(entries_.size()) {
+DirectoryListing::DirectoryListing(platform::Disk& disk, std::string dir)
+    : disk_(disk),
+      dir_(std::move(dir)),
+      entries_(disk.list_dir(dir_, "*")),
+      gone_(entries_.size()) {
   exact_.reserve(entries_.size());
   twins_.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -49,7 +52,7 @@ bool DirectoryListing::take_change(const std::string& name) {
   } else if (auto twin = twins_.find(upper_case(name)); twin != twins_.end()) {
     position = twin->second;
   }
-  const auto info = platform::stat_path(dir_ + (position ? entries_[*position].name : name));
+  const auto info = disk_.stat_path(dir_ + (position ? entries_[*position].name : name));
   const bool is_file = info && info->is_regular;
   if (!position) return !is_file;
   gone_[*position] = !is_file;
@@ -59,7 +62,7 @@ bool DirectoryListing::take_change(const std::string& name) {
 
 DirectoryListing& DirectoryListings::of(const std::string& dir) {
   auto found = listings_.find(dir);
-  if (found == listings_.end()) found = listings_.emplace(dir, DirectoryListing(dir)).first;
+  if (found == listings_.end()) found = listings_.emplace(dir, DirectoryListing(disk_, dir)).first;
   return found->second;
 }
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 
@@ -17,7 +17,7 @@ class DirectoryListing {
  public:
   // `dir` as a mask gives it: empty for the current directory, otherwise
   // ending with '/'. A missing directory lists as empty.
-  explicit DirectoryListing(std::string dir);
+  DirectoryListing(platform::Disk& disk, std::string dir);
 
   // The files whose names match the wildcard (platform::wildcard_match), by
   // name with letter case ignored, as a wildcard listing gives them.
@@ -36,6 +36,7 @@ class DirectoryListing {
  private:
   const platform::DirEntry* live(std::size_t position) const;
 
+  platform::Disk& disk_;
   std::string dir_;
   std::vector<platform::DirEntry> entries_;
   std::vector<bool> gone_;  // removed since the listing
@@ -47,11 +48,13 @@ class DirectoryListing {
 // demand, by the directory's text.
 class DirectoryListings {
  public:
+  explicit DirectoryListings(platform::Disk& disk) : disk_(disk) {}
   DirectoryListing& of(const std::string& dir);
   // After a change to the file `name` in `dir`.
   void changed(const std::string& dir, const std::string& name);
 
  private:
+  platform::Disk& disk_;
   std::unordered_map<std::string, DirectoryListing> listings_;
 };
 

@@ -8,7 +8,7 @@
 #include "core/crc32.h"
 #include "core/log.h"
 #include "core/program_files.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -71,7 +71,7 @@ void FileIndex::read_table(std::size_t count) {
   records_.reserve(count);
   first_of_key_.reserve(count);
   std::vector<unsigned char> chunk(kRecordsPerChunk * kIndexRecordSize);
-  bin_.seek(0);
+  if (!bin_.seek(0)) return;  // nothing read: as a read that fails at once
   std::size_t remaining = count;
   while (remaining > 0) {
     const std::size_t want = std::min(remaining, kRecordsPerChunk) * kIndexRecordSize;
@@ -131,20 +131,20 @@ bool FileIndex::report_write(bool written, Log& log) {
   return written;
 }
 
-IndexOpen open_index(FileIndex& index, const ProgramFiles& files, bool rebuilding,
-                     SavedTicNaming tics) {
+IndexOpen open_index(FileIndex& index, platform::Disk& disk, const ProgramFiles& files,
+                     bool rebuilding, SavedTicNaming tics) {
   index.bin_.close();
   index.release_table();
   index.bin_path_ = files.bin;
   index.tics_ = std::move(tics);
 
-  if (!rebuilding && platform::exists(files.bl)) return IndexOpen::needs_rebuild;
+  if (!rebuilding && disk.exists(files.bl)) return IndexOpen::needs_rebuild;
 
-  if (!index.bin_.open(files.bin, platform::OpenMode::update_or_create,
+  if (!index.bin_.open(disk, files.bin, platform::OpenMode::update_or_create,
                        platform::Share::deny_write)) {
     // Tell a sharing refusal from a file we could not have had anyway.
     platform::File probe;
-    if (probe.open(files.bin, platform::OpenMode::update, platform::Share::deny_none)) {
+    if (probe.open(disk, files.bin, platform::OpenMode::update, platform::Share::deny_none)) {
       return IndexOpen::in_use;
     }
     return IndexOpen::cannot_open;

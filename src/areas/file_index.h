@@ -65,7 +65,8 @@ class FileIndex {
   const std::vector<IndexRecord>& records() const { return records_; }
 
  private:
-  friend IndexOpen open_index(FileIndex&, const ProgramFiles&, bool, SavedTicNaming);
+  friend IndexOpen open_index(FileIndex&, platform::Disk&, const ProgramFiles&, bool,
+                              SavedTicNaming);
   friend int load_index(FileIndex&, Log&);
   friend int save_index(FileIndex&, Log&);
   friend int close_index(FileIndex&, Log&);
@@ -97,8 +98,8 @@ class FileIndex {
 // needs_rebuild reports. Order: K-ROV.$BL, then opening K-ROV.BIN (created
 // empty when missing), then its length. On any result but ok the index is
 // left closed.
-IndexOpen open_index(FileIndex& index, const ProgramFiles& files, bool rebuilding,
-                     SavedTicNaming tics);
+IndexOpen open_index(FileIndex& index, platform::Disk& disk, const ProgramFiles& files,
+                     bool rebuilding, SavedTicNaming tics);
 
 // (Re)loads the table from K-ROV.BIN: a held table is written back first.
 // With debug output, logs " Allocated %ld entries.\n". 0; -2 when the table

@@ -12,7 +12,7 @@
 #include "filelist/filelist.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -56,7 +56,7 @@ class Rebuild {
 void Rebuild::walk(const AreaEntry& area) {
   if (const std::string tag = area_tag(area); !tag.empty())
     run_.log.console("\r   Indexing area %-60.60s\r", tag.c_str());
-  DirectoryListings listings;
+  DirectoryListings listings(run_.disk);
   if (filelists_in_use(run_.settings)) refresh_file_list(area, listings);
   if (!has_words(area.Downlinks)) return;
 
@@ -73,8 +73,8 @@ void Rebuild::refresh_file_list(const AreaEntry& area, DirectoryListings& listin
   const Settings& settings = run_.settings;
   const std::string list_path = area_directory(run_, area) + settings.FileList;
   const SplitPath list = split_at_last_slash(list_path);
-  filelist_refresh(filelist_context(run_.log, settings), settings.FileListFormat, list_path,
-                   [&](const std::string& name) {
+  filelist_refresh(filelist_context(run_.disk, run_.log, settings), settings.FileListFormat,
+                   list_path, [&](const std::string& name) {
                      const platform::DirEntry* file = listings.of(list.dir).find(name);
                      if (!file) return ListedFileFacts{};
                      return ListedFileFacts{static_cast<std::int64_t>(file->info.size),
@@ -95,7 +95,7 @@ void Rebuild::index_mask(const AreaEntry& area, const std::string& mask, std::ui
     record.name_key = index_name_key(full_path);
     record.file_time = stamp.time;
     record.file_date = stamp.date;
-    record.content_crc = (flags & flag::content_crc) ? crc32_file(full_path) : 0;
+    record.content_crc = (flags & flag::content_crc) ? crc32_file(run_.disk, full_path) : 0;
     records_.push_back(record);
   }
 }
@@ -106,10 +106,12 @@ bool Rebuild::finish() {
     // Nothing partial may pass for an index: empty it and keep it marked.
     truncate_index(run_.file_index, run_.log);
     platform::File make_marker;
-    make_marker.open(marker, platform::OpenMode::write, platform::Share::deny_none);
+    // The marker is best effort: the failure that led here is logged.
+    static_cast<void>(
+        make_marker.open(run_.disk, marker, platform::OpenMode::write, platform::Share::deny_none));
     return false;
   }
-  if (platform::exists(marker) && !platform::remove_file(marker))
+  if (run_.disk.exists(marker) && !run_.disk.remove_file(marker))
     run_.log.message(" ? K-Rov Error: Cannot delete file %s\n", marker.c_str());
   return true;
 }

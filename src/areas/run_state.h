@@ -1,6 +1,8 @@
 #pragma once
 // Everything a run shares between its modes. The driver builds one RunState
-// and passes it by reference; there are no mutable globals.
+// and passes it by reference; there are no mutable globals. The disk and
+// the clock are the run's way to the operating system: code reaches the
+// file system and the time through them only.
 
 #include <cstdint>
 #include <unordered_set>
@@ -19,10 +21,20 @@
 #include "core/settings.h"
 #include "core/temp_name.h"
 #include "core/template_values.h"
+#include "platform/clock.h"
+#include "platform/disk.h"
 
 namespace krov {
 
 struct RunState {
+  RunState(platform::Disk& run_disk, platform::Clock& run_clock)
+      : disk(run_disk), clock(run_clock) {}
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  platform::Disk& disk;
+  platform::Clock& clock;
+
   Log log;
   CommandLine command_line;
   ProgramFiles files;

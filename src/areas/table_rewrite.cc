@@ -2,29 +2,31 @@
 
 #include "core/disk_info.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 
 namespace {
 
-bool remove_if_present(const std::string& path) {
-  return !platform::exists(path) || platform::remove_file(path);
+bool remove_if_present(platform::Disk& disk, const std::string& path) {
+  return !disk.exists(path) || disk.remove_file(path);
 }
 
-std::uint64_t size_or_zero(const std::string& path) {
-  const auto info = platform::stat_path(path);
+std::uint64_t size_or_zero(platform::Disk& disk, const std::string& path) {
+  const auto info = disk.stat_path(path);
   return info ? info->size : 0;
 }
 
 // K-ROV.TB@, complete and on the disk, or false.
 bool write_new_table(RunState& state) {
   const ProgramFiles& files = state.files;
-  if (!remove_if_present(files.tb_new)) return false;
+  if (!remove_if_present(state.disk, files.tb_new)) return false;
   platform::File out;
-  if (!out.open(files.tb_new, platform::OpenMode::write, platform::Share::deny_write))
+  if (!out.open(state.disk, files.tb_new, platform::OpenMode::write, platform::Share::deny_write))
     return false;
-  if (free_space(files.tb_new) < size_or_zero(files.tbl) + kRewriteSpareBytes) return false;
+  if (free_space(state.disk, files.tb_new) <
+      size_or_zero(state.disk, files.tbl) + kRewriteSpareBytes)
+    return false;
   if (!write_area_table(state.areas, out)) return false;
   return out.sync();
 }
@@ -33,7 +35,7 @@ bool create_rescan_flag(const RunState& state) {
   const std::string& flag = state.settings.FlagRescanNetmail;
   if (flag.empty() || state.message_count == 0) return true;
   platform::File file;
-  return file.open(flag, platform::OpenMode::write, platform::Share::deny_none);
+  return file.open(state.disk, flag, platform::OpenMode::write, platform::Share::deny_none);
 }
 
 // K-ROV.T@@ as a complete copy of K-ROV.TBL, which stays where it is; made
@@ -41,22 +43,22 @@ bool create_rescan_flag(const RunState& state) {
 bool keep_old_table(RunState& state) {
   if (state.old_table_kept) return true;
   const ProgramFiles& files = state.files;
-  if (!remove_if_present(files.tb_old)) return false;
+  if (!remove_if_present(state.disk, files.tb_old)) return false;
   platform::File in;
   std::string bytes;
-  if (!in.open(files.tbl, platform::OpenMode::read, platform::Share::deny_none) ||
+  if (!in.open(state.disk, files.tbl, platform::OpenMode::read, platform::Share::deny_none) ||
       !in.read_all(bytes))
     return false;
   platform::File out;
   state.old_table_kept =
-      out.open(files.tb_old, platform::OpenMode::write, platform::Share::deny_write) &&
+      out.open(state.disk, files.tb_old, platform::OpenMode::write, platform::Share::deny_write) &&
       out.write(bytes) && out.sync();
   return state.old_table_kept;
 }
 
 int replace_table(RunState& state) {
   if (!keep_old_table(state)) return -1;
-  if (platform::rename_path(state.files.tb_new, state.files.tbl) != platform::RenameResult::ok)
+  if (state.disk.rename_path(state.files.tb_new, state.files.tbl) != platform::RenameResult::ok)
     return -1;
   return 0;
 }

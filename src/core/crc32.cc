@@ -58,9 +58,9 @@ std::uint32_t crc32_string(std::string_view text) {
   return ~crc32_update(text.data(), text.size(), 0xFFFFFFFFu);
 }
 
-std::uint32_t crc32_file(const std::string& path) {
+std::uint32_t crc32_file(platform::Disk& disk, const std::string& path) {
   platform::File file;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_none)) return 0;
+  if (!file.open(disk, path, platform::OpenMode::read, platform::Share::deny_none)) return 0;
   std::vector<unsigned char> buffer(64 * 1024);
   std::uint32_t crc = 0xFFFFFFFFu;
   for (;;) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/disk.h"
+
 namespace krov {
 
 // Feeds `length` bytes into a running CRC (no initial value or final
@@ -19,6 +21,6 @@ std::uint32_t crc32_string(std::string_view text);
 
 // The finished CRC-32 of the file's contents; 0 when it cannot be opened
 // or read, which callers take as "no CRC".
-std::uint32_t crc32_file(const std::string& path);
+std::uint32_t crc32_file(platform::Disk& disk, const std::string& path);
 
 }  // namespace krov

@@ -1,6 +1,6 @@
 #include "core/dir_utils.h"
 
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -28,21 +28,28 @@ std::string join_path(const std::string& directory, const std::string& name) {
   return directory + '/' + name;
 }
 
-bool is_linked_dir(const std::string& directory) {
-  return !directory.empty() && platform::is_symlink(without_trailing_slash(directory));
+bool is_linked_dir(platform::Disk& disk, const std::string& directory) {
+  return !directory.empty() && disk.is_symlink(without_trailing_slash(directory));
 }
 
-bool dir_exists(const std::string& path) {
+bool sync_directory(platform::Disk& disk, Log& log, const std::string& dir) {
+  if (dir.empty() || !dir_exists(disk, dir) || disk.sync_file_system(dir)) return true;
+  log.message(" ? K-Rov Error: Cannot write files through to the disk in %s\n", dir.c_str());
+  return false;
+}
+
+bool dir_exists(platform::Disk& disk, const std::string& path) {
   if (path.empty()) return true;
-  return platform::is_dir(without_trailing_slash(path));
+  return disk.is_dir(without_trailing_slash(path));
 }
 
-int make_dir_tree(const std::string& path, bool guard) {
+int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard) {
   std::string target = without_trailing_slash(path);
   if (guard) target = join_path(target, kGuardDirName);
   // Mostly the directory is there already, and one look settles it.
-  if (dir_exists(path)) {
-    if (guard) platform::make_dir(target);
+  if (dir_exists(disk, path)) {
+    // A guard that could not be made does not count.
+    if (guard) static_cast<void>(disk.make_dir(target));
     return 0;
   }
   // Every level in turn; a failure mostly means the level exists already,
@@ -50,28 +57,33 @@ int make_dir_tree(const std::string& path, bool guard) {
   // slash (position 0) names nothing to create.
   for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
        slash = target.find('/', slash + 1))
-    platform::make_dir(target.substr(0, slash));
-  platform::make_dir(target);
-  return dir_exists(path) ? 0 : -1;
+    static_cast<void>(disk.make_dir(target.substr(0, slash)));  // the test at the end tells
+  static_cast<void>(disk.make_dir(target));                     // the test at the end tells
+  return dir_exists(disk, path) ? 0 : -1;
 }
 
-int ensure_dir(const std::string& path) {
+int ensure_dir(platform::Disk& disk, const std::string& path) {
   std::string target = without_trailing_slash(without_trailing_blanks(path));
-  if (dir_exists(target)) return 0;
-  return make_dir_tree(target, false);
+  if (dir_exists(disk, target)) return 0;
+  return make_dir_tree(disk, target, false);
 }
 
 // A POSIX process may remove the directory it stands in, so there is no
 // need to step out of it first.
-int remove_dir(const std::string& path) {
-  return platform::remove_dir(without_trailing_slash(path)) ? 0 : -1;
+int remove_dir(platform::Disk& disk, const std::string& path) {
+  return disk.remove_dir(without_trailing_slash(path)) ? 0 : -1;
 }
 
-int remove_guard_dir(const std::string& directory) { return remove_dir(guard_dir_of(directory)); }
+int remove_guard_dir(platform::Disk& disk, const std::string& directory) {
+  return remove_dir(disk, guard_dir_of(directory));
+}
 
-int delete_files_by_mask(const std::string& directory, const std::string& mask) {
-  for (const platform::DirEntry& entry : platform::list_dir(directory, mask.empty() ? "*.*" : mask))
-    if (!entry.info.read_only) platform::remove_file(join_path(directory, entry.name));
+int delete_files_by_mask(platform::Disk& disk, const std::string& directory,
+                         const std::string& mask) {
+  for (const platform::DirEntry& entry : disk.list_dir(directory, mask.empty() ? "*.*" : mask))
+    // Failures are ignored, as documented.
+    if (!entry.info.read_only)
+      static_cast<void>(disk.remove_file(join_path(directory, entry.name)));
   return 0;
 }
 

@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "core/log.h"
+#include "platform/disk.h"
+
 namespace krov {
 
 // The empty subdirectory K-Rov keeps in an outbound or file-box directory
@@ -13,32 +16,38 @@ inline constexpr const char* kGuardDirName = "TEMPTEMP.$$$";
 
 // True for an empty path (the current directory) and for a directory;
 // false for a plain file or nothing.
-bool dir_exists(const std::string& path);
+[[nodiscard]] bool dir_exists(platform::Disk& disk, const std::string& path);
+
+// Writes what was written into the file system of `dir` through to the
+// disk, so that what stands for it may go. An empty or missing directory
+// holds nothing to sync. False, logged, when the sync failed.
+[[nodiscard]] bool sync_directory(platform::Disk& disk, Log& log, const std::string& dir);
 
 // Creates every missing level of `path`; with `guard`, also the guard
 // directory inside it. 0 when `path` is a directory afterwards, else -1
 // (a guard that could not be made does not count).
-int make_dir_tree(const std::string& path, bool guard);
+[[nodiscard]] int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard);
 
 // Like make_dir_tree without guard, after trailing blanks are cut.
-int ensure_dir(const std::string& path);
+[[nodiscard]] int ensure_dir(platform::Disk& disk, const std::string& path);
 
 // Removes one empty directory. 0 or -1.
-int remove_dir(const std::string& path);
+[[nodiscard]] int remove_dir(platform::Disk& disk, const std::string& path);
 
 // Removes the guard directory inside `directory`. 0 or -1.
-int remove_guard_dir(const std::string& directory);
+[[nodiscard]] int remove_guard_dir(platform::Disk& disk, const std::string& directory);
 
 // Deletes the regular files of `directory` that match the wildcard `mask`
 // ("*.*" when empty); subdirectories stay. A read-only file is protected
 // and stays too, as on Windows. Failures are ignored; always 0.
-int delete_files_by_mask(const std::string& directory, const std::string& mask);
+int delete_files_by_mask(platform::Disk& disk, const std::string& directory,
+                         const std::string& mask);
 
 // Whether the directory (with or without its final '/') is a symbolic
 // link. Directories K-Rov makes for itself in places others can write
 // (file boxes, another zone's outbound, a point's directory) are not
 // used when they are: a link would carry K-Rov's writes elsewhere.
-bool is_linked_dir(const std::string& directory);
+[[nodiscard]] bool is_linked_dir(platform::Disk& disk, const std::string& directory);
 
 // `directory` and `name` joined by exactly one '/'; `name` alone when the
 // directory is empty (the current directory).

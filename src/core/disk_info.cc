@@ -2,7 +2,7 @@
 
 #include "core/dir_utils.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -26,30 +26,31 @@ std::uint32_t capped_free_space(std::optional<std::uint64_t> free_bytes) {
   return static_cast<std::uint32_t>(*free_bytes);
 }
 
-std::uint32_t free_space(const std::string& path) {
+std::uint32_t free_space(platform::Disk& disk, const std::string& path) {
   std::optional<std::string> probe = path;
   while (probe) {
-    if (auto bytes = platform::free_bytes(*probe)) return capped_free_space(bytes);
+    if (auto bytes = disk.free_bytes(*probe)) return capped_free_space(bytes);
     probe = parent_of(*probe);
   }
   return kFreeSpaceCap;
 }
 
-bool lacks_space_for(const std::string& path, std::uint64_t size) {
-  const std::uint32_t free = free_space(path);
+bool lacks_space_for(platform::Disk& disk, const std::string& path, std::uint64_t size) {
+  const std::uint32_t free = free_space(disk, path);
   return free != kFreeSpaceCap && free < size;
 }
 
-bool long_names_supported(const std::string& directory) {
+bool long_names_supported(platform::Disk& disk, const std::string& directory) {
   if (directory.empty()) return false;
   const std::string probe = join_path(directory, "$$$$$$$$X.TMP");
-  if (platform::exists(probe)) return true;
+  if (disk.exists(probe)) return true;
   platform::File file;
-  if (!file.open(probe, platform::OpenMode::create_new, platform::Share::deny_none)) return false;
+  if (!file.open(disk, probe, platform::OpenMode::create_new, platform::Share::deny_none))
+    return false;
   file.close();
   // A file system that keeps 8.3 names only would have cut the name.
-  const bool kept = platform::exists(probe);
-  platform::remove_file(probe);
+  const bool kept = disk.exists(probe);
+  static_cast<void>(disk.remove_file(probe));  // a probe left behind does no harm
   return kept;
 }
 

@@ -79,9 +79,10 @@ bool is_excluded(std::string_view name, std::string_view mask_list) {
   return excluded;
 }
 
-std::string read_list_file(const std::string& directory, const std::string& name) {
+std::string read_list_file(platform::Disk& disk, const std::string& directory,
+                           const std::string& name) {
   platform::File file;
-  if (!file.open(directory + name, platform::OpenMode::read, platform::Share::deny_none))
+  if (!file.open(disk, directory + name, platform::OpenMode::read, platform::Share::deny_none))
     return {};
   std::string text(kListFileWidth, '\0');
   std::size_t filled = 0;

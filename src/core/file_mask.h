@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/disk.h"
+
 namespace krov {
 
 // Masks and names are considered up to this many characters; the rest is
@@ -28,6 +30,7 @@ bool is_excluded(std::string_view name, std::string_view mask_list);
 // The mask list held by a path list file: `directory` (may be empty)
 // followed by `name`. The file's first 299 bytes, cut at a NUL byte, with
 // every CR, LF and ',' turned into a blank; empty when it cannot be read.
-std::string read_list_file(const std::string& directory, const std::string& name);
+std::string read_list_file(platform::Disk& disk, const std::string& directory,
+                           const std::string& name);
 
 }  // namespace krov

@@ -24,8 +24,8 @@ std::string fts_date_string(const platform::LocalTime& time) {
   return text;
 }
 
-std::string fts_date_string() {
-  return fts_date_string(platform::local_time(platform::now_seconds()));
+std::string fts_date_string(platform::Clock& clock) {
+  return fts_date_string(platform::local_time(clock.now_seconds()));
 }
 
 }  // namespace krov

@@ -13,6 +13,6 @@ namespace krov {
 std::string fts_date_string(const platform::LocalTime& time);
 
 // The same for the current local time.
-std::string fts_date_string();
+std::string fts_date_string(platform::Clock& clock);
 
 }  // namespace krov

@@ -36,14 +36,16 @@ void write_to(std::FILE* stream, const std::string& text) {
 }  // namespace
 
 void Log::append_to_file(const std::string& text) {
-  if (file_.empty()) return;
+  if (file_.empty() || !disk_) return;
   // Opened per message so the file is complete after every line and other
   // programs may read or rotate it in between. A file that cannot be opened
   // loses the message without a word: the console copy is already out.
   platform::File log_file;
-  if (!log_file.open(file_, platform::OpenMode::append, platform::Share::deny_write)) return;
-  // The log file is a text file: its lines end with CR LF.
-  log_file.write(with_crlf(text));
+  if (!log_file.open(*disk_, file_, platform::OpenMode::append, platform::Share::deny_write))
+    return;
+  // The log file is a text file: its lines end with CR LF. A line the disk
+  // refuses is lost the same way; there is nowhere to say so.
+  static_cast<void>(log_file.write(with_crlf(text)));
   log_file.close();
 }
 

@@ -8,12 +8,17 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/disk.h"
+
 namespace krov {
 
 class Log {
  public:
-  // Empty: no log file.
-  void set_file(std::string path) { file_ = std::move(path); }
+  // The log file and the disk it is on; an empty path: no log file.
+  void set_file(std::string path, platform::Disk& disk) {
+    file_ = std::move(path);
+    disk_ = &disk;
+  }
   const std::string& file() const { return file_; }
   void set_debug(bool on) { debug_ = on; }
   // Tests point the console and the standard output stream elsewhere.
@@ -42,6 +47,7 @@ class Log {
   void append_to_file(const std::string& text);
 
   std::string file_;
+  platform::Disk* disk_ = nullptr;
   bool debug_ = false;
   std::FILE* console_ = stderr;
   std::FILE* out_ = stdout;

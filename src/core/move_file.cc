@@ -5,7 +5,7 @@
 
 #include "core/ascii_case.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -22,14 +22,16 @@ std::string directory_of(const std::string& path) {
 }
 
 // Creates a fresh temporary file beside `destination`; its path, or empty.
-std::string create_temp_beside(const std::string& destination, platform::File& file) {
+std::string create_temp_beside(platform::Disk& disk, const std::string& destination,
+                               platform::File& file) {
   const std::string dir = directory_of(destination);
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRMV%04d.$$$", n);
     const std::string path = dir + name;
-    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
-    if (!platform::exists(path)) return {};  // not taken, so the directory is the trouble
+    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write))
+      return path;
+    if (!disk.exists(path)) return {};  // not taken, so the directory is the trouble
   }
   return {};
 }
@@ -44,43 +46,44 @@ bool copy_contents(platform::File& from, platform::File& to) {
   }
 }
 
-int copy_across(const std::string& destination, const std::string& source) {
+int copy_across(platform::Disk& disk, const std::string& destination, const std::string& source) {
   platform::File from;
-  if (!from.open(source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+  if (!from.open(disk, source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
   platform::File to;
-  const std::string temp = create_temp_beside(destination, to);
+  const std::string temp = create_temp_beside(disk, destination, to);
   if (temp.empty()) return -1;
 
   bool complete = copy_contents(from, to) && to.sync();
   to.close();
   from.close();
   if (complete) {
-    if (auto info = platform::stat_path(source)) platform::set_mtime(temp, info->mtime);
-    complete = platform::rename_path(temp, destination) == platform::RenameResult::ok;
+    // The time is kept where the disk lets us.
+    if (auto info = disk.stat_path(source)) static_cast<void>(disk.set_mtime(temp, info->mtime));
+    complete = disk.rename_path(temp, destination) == platform::RenameResult::ok;
   }
   if (!complete) {
-    platform::remove_file(temp);
+    static_cast<void>(disk.remove_file(temp));  // cleanup; the failure is the result
     return -1;
   }
-  return platform::remove_file(source) ? 0 : -1;
+  return disk.remove_file(source) ? 0 : -1;
 }
 
 }  // namespace
 
-int move_file(std::string& destination, const std::string& source) {
+int move_file(platform::Disk& disk, std::string& destination, const std::string& source) {
   upper_case_name(destination);
   // Read-only protects a file from being replaced, as on Windows.
-  if (auto existing = platform::stat_path(destination); existing && existing->read_only) return -1;
+  if (auto existing = disk.stat_path(destination); existing && existing->read_only) return -1;
   // The source as it stands on disk: a case twin of it may stay behind
   // after the move and must not count as the source.
-  const std::string source_on_disk = platform::resolve_path(source);
-  switch (platform::rename_path(source, destination)) {
+  const std::string source_on_disk = disk.resolve_path(source);
+  switch (disk.rename_path(source, destination)) {
     case platform::RenameResult::ok:
       // Renaming a file onto itself (the same name in another case, or a
       // hard link) succeeds without moving anything.
-      return platform::exists_as_written(source_on_disk) ? -1 : 0;
+      return disk.exists_as_written(source_on_disk) ? -1 : 0;
     case platform::RenameResult::cross_device:
-      return copy_across(destination, source);
+      return copy_across(disk, destination, source);
     case platform::RenameResult::failed:
       break;
   }

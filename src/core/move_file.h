@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/disk.h"
+
 namespace krov {
 
 // Moves `source` to `destination`, replacing an existing destination
@@ -19,6 +21,7 @@ namespace krov {
 //
 // 0 on success; -1 when nothing was moved, or when the source could not be
 // deleted after a complete copy.
-int move_file(std::string& destination, const std::string& source);
+[[nodiscard]] int move_file(platform::Disk& disk, std::string& destination,
+                            const std::string& source);
 
 }  // namespace krov

@@ -25,11 +25,11 @@ std::string format_temp_name(std::int64_t calendar_seconds, long process_clock,
   return std::string(head).append(extension);
 }
 
-std::string temp_name(TempNames& names, std::string_view extension) {
-  const std::int64_t now = platform::now_seconds();
-  const long clock = platform::process_clock();
+std::string temp_name(TempNames& names, platform::Clock& clock, std::string_view extension) {
+  const std::int64_t now = clock.now_seconds();
+  const long hundredths = clock.process_clock();
   ++names.counter;
-  return format_temp_name(now, clock, names.counter, extension);
+  return format_temp_name(now, hundredths, names.counter, extension);
 }
 
 }  // namespace krov

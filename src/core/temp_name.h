@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace krov {
 
 // The run-wide draw counter; RunState owns the one instance of a run.
@@ -16,7 +18,7 @@ struct TempNames {
 // as two hex digits, a pseudo-random number plus the counter as at least
 // four hex digits, then `extension` (with its dot). Names are not tested
 // against the disk: callers draw again while the name is taken.
-std::string temp_name(TempNames& names, std::string_view extension);
+std::string temp_name(TempNames& names, platform::Clock& clock, std::string_view extension);
 
 // The name temp_name gives for these clock readings and the counter value
 // after its raise.

@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -35,8 +35,8 @@ ListedFileFacts facts_of(const platform::FileInfo& info) {
 // is copied around.
 class ListedFiles {
  public:
-  explicit ListedFiles(const std::string& directory)
-      : directory_(std::make_shared<platform::OpenDirectory>(directory)) {}
+  ListedFiles(platform::Disk& disk, const std::string& directory)
+      : directory_(std::make_shared<const platform::OpenDirectory>(disk, directory)) {}
 
   ListedFileFacts operator()(const std::string& name) const {
     const auto info = directory_->stat_name(name);
@@ -58,9 +58,10 @@ void log_out_of_memory(const FilelistContext& context) {
 // The rewrite keeps the old list beside the new one for a moment: there must
 // be room for twice the list.
 bool room_for_rewrite(const FilelistContext& context, const std::string& list_path) {
-  const auto info = platform::stat_path(list_path);
+  const auto info = context.disk.stat_path(list_path);
   if (!info) return true;
-  if (static_cast<std::uint64_t>(free_space(list_path)) >= 2 * info->size) return true;
+  if (static_cast<std::uint64_t>(free_space(context.disk, list_path)) >= 2 * info->size)
+    return true;
   context.log.message(" ? K-Rov Error: Insufficient disk space for filelist %s updating\n",
                       list_path.c_str());
   return false;
@@ -83,12 +84,14 @@ int write_list(const FilelistContext& context, const std::string& list_path,
                const std::string& text) {
   const std::string backup = filelist_backup_path(list_path);
   platform::File out;
-  bool written = out.open(backup, platform::OpenMode::write, platform::Share::deny_all);
+  bool written =
+      out.open(context.disk, backup, platform::OpenMode::write, platform::Share::deny_all);
   if (written) {
     written = out.write(text) && out.sync();
     out.close();
-    written = written && platform::rename_path(backup, list_path) == platform::RenameResult::ok;
-    if (!written) platform::remove_file(backup);
+    written = written && context.disk.rename_path(backup, list_path) == platform::RenameResult::ok;
+    // Cleanup; the failure is logged below.
+    if (!written) static_cast<void>(context.disk.remove_file(backup));
   }
   if (written) return 0;
   context.log.message(" ? K-Rov Error: Cannot write filelist %s\n", list_path.c_str());
@@ -122,9 +125,10 @@ int read_list(const FilelistContext& context, const std::string& list_path,
               std::string_view own_tail = {}) {
   list.clear();
   try {
-    if (!platform::exists(list_path)) return 0;
+    if (!context.disk.exists(list_path)) return 0;
     platform::File in;
-    if (!in.open(list_path, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+    if (!in.open(context.disk, list_path, platform::OpenMode::read, platform::Share::deny_none))
+      return -1;
     context.log.debug_console("\r  Processing filelist %s..  \r", list_path.c_str());
     std::string text;
     if (!in.read_all(text)) return -1;
@@ -149,13 +153,14 @@ int read_or_report(const FilelistContext& context, const std::string& list_path,
 
 int read_or_report(const FilelistContext& context, const std::string& list_path,
                    FilelistEntries& list) {
-  return read_or_report(context, list_path, list, ListedFiles(list_directory(list_path)));
+  return read_or_report(context, list_path, list,
+                        ListedFiles(context.disk, list_directory(list_path)));
 }
 
 }  // namespace
 
-FilelistContext filelist_context(Log& log, const Settings& settings) {
-  return FilelistContext{log, settings.FilelistComments};
+FilelistContext filelist_context(platform::Disk& disk, Log& log, const Settings& settings) {
+  return FilelistContext{disk, log, settings.FilelistComments};
 }
 
 bool filelists_in_use(const Settings& settings) {
@@ -181,7 +186,7 @@ std::string filelist_backup_path(const std::string& list_path) {
 
 int filelist_read(const FilelistContext& context, const std::string& list_path,
                   FilelistEntries& list) {
-  return read_list(context, list_path, list, ListedFiles(list_directory(list_path)));
+  return read_list(context, list_path, list, ListedFiles(context.disk, list_directory(list_path)));
 }
 
 int filelist_lookup(const FilelistContext& context, const std::string& list_path,
@@ -213,12 +218,12 @@ int filelist_change(const FilelistContext& context, std::string_view format,
     return c.drop_mask.empty();
   });
   // Removals alone never create a list.
-  if (!adds && !platform::exists(list_path)) return 0;
+  if (!adds && !context.disk.exists(list_path)) return 0;
   if (!room_for_rewrite(context, list_path)) return -1;
   try {
     FilelistEntries list;
-    if (read_or_report(context, list_path, list, ListedFiles(list_directory(list_path)),
-                       own_tail) != 0)
+    if (read_or_report(context, list_path, list,
+                       ListedFiles(context.disk, list_directory(list_path)), own_tail) != 0)
       return -1;
     for (const FilelistChange& change : changes) {
       context.log.debug_stdout(change.drop_mask.empty() ? "Removing dupes..\n"
@@ -264,7 +269,8 @@ int filelist_add(const FilelistContext& context, std::string_view format,
 
 int filelist_refresh(const FilelistContext& context, std::string_view format,
                      const std::string& list_path) {
-  return filelist_refresh(context, format, list_path, ListedFiles(list_directory(list_path)));
+  return filelist_refresh(context, format, list_path,
+                          ListedFiles(context.disk, list_directory(list_path)));
 }
 
 int filelist_refresh(const FilelistContext& context, std::string_view format,

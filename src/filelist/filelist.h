@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "filelist/filelist_text.h"
+#include "platform/disk.h"
 
 namespace krov {
 
@@ -35,11 +36,12 @@ struct Settings;
 
 // What every list operation needs of the run.
 struct FilelistContext {
+  platform::Disk& disk;
   Log& log;
   std::string_view comment_chars;  // the FilelistComments setting
 };
 
-FilelistContext filelist_context(Log& log, const Settings& settings);
+FilelistContext filelist_context(platform::Disk& disk, Log& log, const Settings& settings);
 
 // Both FileList and FileListFormat set.
 bool filelists_in_use(const Settings& settings);

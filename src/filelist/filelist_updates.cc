@@ -41,12 +41,14 @@ void FilelistUpdates::append_entry(PendingList& pending, const FilelistEntry& en
   // After an append of ours the list ends with our line break; only the
   // first append has to look at how the list ends.
   if (!pending.appended.empty()) {
-    if (list.open(pending.path, platform::OpenMode::append, platform::Share::deny_all) &&
+    if (list.open(context_.disk, pending.path, platform::OpenMode::append,
+                  platform::Share::deny_all) &&
         list.write(line))
       pending.appended += line;
     return;
   }
-  if (!list.open(pending.path, platform::OpenMode::update_or_create, platform::Share::deny_all))
+  if (!list.open(context_.disk, pending.path, platform::OpenMode::update_or_create,
+                 platform::Share::deny_all))
     return;
   const std::int64_t size = list.size();
   if (size > 0) {

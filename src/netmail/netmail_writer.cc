@@ -9,7 +9,7 @@
 #include "netmail/template.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 
@@ -39,7 +39,7 @@ std::optional<int> leading_number(const std::string& name) {
 // it always prints as eight digits; stepped past serials this run gave, as
 // two messages written within one clock tick would get the same one.
 std::uint32_t msgid_serial(RunState& run) {
-  auto serial = static_cast<std::uint32_t>(platform::now_seconds() ^ platform::process_clock());
+  auto serial = static_cast<std::uint32_t>(run.clock.now_seconds() ^ run.clock.process_clock());
   while (!run.msgid_serials.insert(serial).second) ++serial;
   return serial;
 }
@@ -81,13 +81,13 @@ std::string control_lines(RunState& run, const Netmail& m) {
 std::string body(const RunState& run, const Netmail& m) {
   platform::File file;
   if (m.body_file.empty() ||
-      !file.open(m.body_file, platform::OpenMode::read, platform::Share::deny_none)) {
+      !file.open(run.disk, m.body_file, platform::OpenMode::read, platform::Share::deny_none)) {
     return {};
   }
   std::string text;
-  file.read_all(text);  // a read error ends the body where it stopped
-  std::string out =
-      expand_template_text(text, m.origin, template_context_now(run.template_values, run.own.main));
+  static_cast<void>(file.read_all(text));  // a read error ends the body where it stopped
+  std::string out = expand_template_text(
+      text, m.origin, template_context_now(run.disk, run.clock, run.template_values, run.own.main));
   char tear[48];
   std::snprintf(tear, sizeof tear, "\r--- K-Rov.%s %s\r", krov_platform, krov_version);
   return out + tear;
@@ -98,7 +98,7 @@ std::string message_bytes(RunState& run, const Netmail& m) {
   header.from_user_name = "K-Rov";
   header.to_user_name = m.to_name;
   header.subject = m.subject;
-  header.date_time = fts_date_string();
+  header.date_time = fts_date_string(run.clock);
   header.dest = m.destination;
   header.orig = m.origin;
   header.attribute = m.attribute;
@@ -120,11 +120,11 @@ namespace {
 
 // The number the search for a free one starts after: `last_taken`, or
 // without one the largest number of the directory's messages.
-int number_to_search_after(const std::string& dir, const std::string& extension,
-                           int last_taken) {
+int number_to_search_after(platform::Disk& disk, const std::string& dir,
+                           const std::string& extension, int last_taken) {
   int largest = last_taken;
   if (last_taken <= 0) {
-    for (const platform::DirEntry& entry : platform::list_dir(dir, "*" + extension)) {
+    for (const platform::DirEntry& entry : disk.list_dir(dir, "*" + extension)) {
       std::optional<int> number = leading_number(entry.name.substr(0, entry.name.find('.')));
       if (number && *number > largest) largest = *number;
     }
@@ -134,13 +134,15 @@ int number_to_search_after(const std::string& dir, const std::string& extension,
 
 }  // namespace
 
-int next_message_number(const std::string& dir, const std::string& extension, int last_taken) {
-  const int largest = number_to_search_after(dir, extension, last_taken);
+int next_message_number(platform::Disk& disk, const std::string& dir, const std::string& extension,
+                        int last_taken) {
+  const int largest = number_to_search_after(disk, dir, extension, last_taken);
   for (int number = largest + 1; number <= largest_message_number; ++number) {
     std::string path = dir + std::to_string(number) + extension;
     platform::File file;
-    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_none)) return number;
-    if (!platform::exists(path)) return -1;  // the directory refuses new files
+    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_none))
+      return number;
+    if (!disk.exists(path)) return -1;  // the directory refuses new files
   }
   return -1;
 }
@@ -148,31 +150,31 @@ int next_message_number(const std::string& dir, const std::string& extension, in
 namespace {
 
 // A temporary message of a writer that is gone: no one holds its lock.
-bool left_over_temp(const std::string& path) {
+bool left_over_temp(platform::Disk& disk, const std::string& path) {
   platform::File file;
-  return file.open(path, platform::OpenMode::update, platform::Share::deny_all);
+  return file.open(disk, path, platform::OpenMode::update, platform::Share::deny_all);
 }
 
 // A fresh file for the message's bytes under a name the mail software does
 // not take for a message; its path, or empty. `file` stays open, and so
 // locked, until the caller is done with the name: a temporary that nobody
 // holds was left by a run that died, and goes.
-std::string write_temp_message(const std::string& dir, const std::string& bytes,
-                               platform::File& file) {
+std::string write_temp_message(platform::Disk& disk, const std::string& dir,
+                               const std::string& bytes, platform::File& file) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRMS%04d.$$$", n);
     const std::string path = dir + name;
-    if (!file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) {
-      if (!platform::exists(path)) return {};
-      if (!left_over_temp(path) || !platform::remove_file(path) ||
-          !file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) {
+    if (!file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write)) {
+      if (!disk.exists(path)) return {};
+      if (!left_over_temp(disk, path) || !disk.remove_file(path) ||
+          !file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write)) {
         continue;
       }
     }
     if (file.write(bytes) && file.sync()) return path;
     file.close();
-    platform::remove_file(path);
+    static_cast<void>(disk.remove_file(path));  // cleanup; the failure is the result
     return {};
   }
   return {};
@@ -180,38 +182,38 @@ std::string write_temp_message(const std::string& dir, const std::string& bytes,
 
 // Where the file system makes no second names: the number is reserved by
 // an empty file, which the whole message then replaces in one rename.
-int store_by_rename(const std::string& dir, const std::string& extension,
+int store_by_rename(platform::Disk& disk, const std::string& dir, const std::string& extension,
                     const std::string& temp, int last_taken) {
-  const int number = next_message_number(dir, extension, last_taken);
+  const int number = next_message_number(disk, dir, extension, last_taken);
   if (number < 0) return -1;
   const std::string path = dir + std::to_string(number) + extension;
-  if (platform::rename_path(temp, path) == platform::RenameResult::ok) return number;
-  platform::remove_file(path);
+  if (disk.rename_path(temp, path) == platform::RenameResult::ok) return number;
+  static_cast<void>(disk.remove_file(path));  // cleanup; the failure is the result
   return -1;
 }
 
 }  // namespace
 
-int store_message(const std::string& dir, const std::string& extension,
+int store_message(platform::Disk& disk, const std::string& dir, const std::string& extension,
                   const std::string& bytes, int last_taken) {
   platform::File held;
-  const std::string temp = write_temp_message(dir, bytes, held);
+  const std::string temp = write_temp_message(disk, dir, bytes, held);
   if (temp.empty()) return -1;
   // The whole message is linked to its number: a number another writer
   // took meanwhile makes the link fail, and the next is tried.
-  int number = number_to_search_after(dir, extension, last_taken) + 1;
+  int number = number_to_search_after(disk, dir, extension, last_taken) + 1;
   for (; number <= largest_message_number; ++number) {
     const std::string path = dir + std::to_string(number) + extension;
-    if (platform::link_new(temp, path)) break;
-    if (!platform::exists(path)) {
-      number = store_by_rename(dir, extension, temp, number - 1);
+    if (disk.link_new(temp, path)) break;
+    if (!disk.exists(path)) {
+      number = store_by_rename(disk, dir, extension, temp, number - 1);
       held.close();
-      platform::remove_file(temp);
+      static_cast<void>(disk.remove_file(temp));  // the temporary name is never a message
       return number;
     }
   }
   held.close();
-  platform::remove_file(temp);
+  static_cast<void>(disk.remove_file(temp));  // the temporary name is never a message
   return number <= largest_message_number ? number : -1;
 }
 
@@ -223,7 +225,8 @@ int create_netmail(RunState& run, const Netmail& message) {
 
   // The mail software must never pick up a partial message, also when the
   // run dies while it writes one.
-  const int number = store_message(run.settings.MAIL_OUT, ".msg", bytes, run.last_message_number);
+  const int number =
+      store_message(run.disk, run.settings.MAIL_OUT, ".msg", bytes, run.last_message_number);
   if (number < 0) return unable_to_create(run);
   run.last_message_number = number;
   ++run.message_count;

@@ -43,14 +43,14 @@ int create_netmail(RunState& run, const Netmail& message);
 // not listed and the search starts after that number. A number taken
 // meanwhile by another writer is passed over. -1 when no number up to
 // 32767 is free or the file cannot be created.
-int next_message_number(const std::string& dir, const std::string& extension,
+int next_message_number(platform::Disk& disk, const std::string& dir, const std::string& extension,
                         int last_taken = 0);
 
 // Stores `bytes` as `dir` + number + `extension` under the number that
 // next_message_number would give, the message appearing whole at once:
 // it is written under a temporary name first and then given its number.
 // The number, or -1 when none is free or the bytes cannot be written.
-int store_message(const std::string& dir, const std::string& extension,
+int store_message(platform::Disk& disk, const std::string& dir, const std::string& extension,
                   const std::string& bytes, int last_taken = 0);
 
 }  // namespace krov

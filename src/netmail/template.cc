@@ -28,11 +28,11 @@ std::string formatted_time(const platform::LocalTime& t) {
 // The included file's bytes with 0x8D made 'H'; nothing else changes, so
 // codes and Ctrl-Z bytes pass through. A file that cannot be read gives
 // nothing.
-std::string included_file(const std::string& name) {
+std::string included_file(platform::Disk& disk, const std::string& name) {
   platform::File file;
   std::string bytes;
-  if (!file.open(name, platform::OpenMode::read, platform::Share::deny_none)) return bytes;
-  file.read_all(bytes);  // a read error keeps what was read
+  if (!file.open(disk, name, platform::OpenMode::read, platform::Share::deny_none)) return bytes;
+  static_cast<void>(file.read_all(bytes));  // a read error keeps what was read
   for (char& c : bytes) c = unhigh(c);
   return bytes;
 }
@@ -70,8 +70,9 @@ std::string literal_text(std::string_view text) {
   return out;
 }
 
-TemplateContext template_context_now(const TemplateValues& values, const Address& main_address) {
-  return {values, main_address, platform::local_time(platform::now_seconds())};
+TemplateContext template_context_now(platform::Disk& disk, platform::Clock& clock,
+                                     const TemplateValues& values, const Address& main_address) {
+  return {values, main_address, platform::local_time(clock.now_seconds()), disk};
 }
 
 std::string expand_template_text(std::string_view text, const Address& address,
@@ -103,7 +104,7 @@ std::string expand_template_text(std::string_view text, const Address& address,
     std::string name(text.substr(i, end - i));
     for (char& n : name) n = unhigh(n);
     i = cr == std::string_view::npos ? text.size() : cr + 1;
-    out += included_file(name);
+    out += included_file(context.disk, name);
     out += '\r';
   }
   return out;
@@ -113,7 +114,7 @@ int expand_template(platform::File& in, platform::File& out, const Address& addr
                     const TemplateContext& context) {
   if (!in.is_open() || !out.is_open()) return -1;
   std::string text;
-  in.read_all(text);  // a read error ends the template where it stopped
+  static_cast<void>(in.read_all(text));  // a read error ends the template where it stopped
   if (!out.write(expand_template_text(text, address, context))) return -2;
   return 0;
 }

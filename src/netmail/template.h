@@ -18,6 +18,7 @@ struct TemplateContext {
   const TemplateValues& values;
   const Address& main_address;  // ~A when the call's address has zone 0
   platform::LocalTime now;      // ~D, ~T
+  platform::Disk& disk;         // ~I reads its file from it
 };
 
 // Text from another system is written into a generated report with each
@@ -30,10 +31,11 @@ inline constexpr char literal_tilde_mark = 0x1A;
 // as it went in.
 std::string literal_text(std::string_view text);
 
-// A context at the current local time.
-TemplateContext template_context_now(const TemplateValues& values, const Address& main_address);
+// A context at the clock's current local time.
+TemplateContext template_context_now(platform::Disk& disk, platform::Clock& clock,
+                                     const TemplateValues& values, const Address& main_address);
 
-// The expansion of `text`. ~I reads its file through platform::File.
+// The expansion of `text`.
 std::string expand_template_text(std::string_view text, const Address& address,
                                  const TemplateContext& context);
 

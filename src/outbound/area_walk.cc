@@ -41,7 +41,7 @@ bool walk_mask(RunState& run, TossKeyboard& keyboard, const AreaEntry& area,
   const std::string& default_exclude = run.settings.DefaultExclude;
   const std::string exclude = area.Exclude.value_or("");
   const std::vector<std::string> lists = own_list_names(run.settings);
-  for (platform::DirEntry& entry : platform::list_dir(dir, pattern)) {
+  for (platform::DirEntry& entry : run.disk.list_dir(dir, pattern)) {
     if (!scope.name_mask.empty() && !match_mask(entry.name, scope.name_mask)) continue;
     if (is_one_of(entry.name, lists)) continue;
     if (keyboard.escape_pressed()) {

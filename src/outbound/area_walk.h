@@ -13,7 +13,7 @@
 #include "areas/area_paths.h"
 #include "areas/run_state.h"
 #include "outbound/toss_keyboard.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 

@@ -7,7 +7,7 @@
 #include "core/crc32.h"
 #include "core/dir_utils.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 
 namespace krov {
@@ -41,19 +41,20 @@ std::string entry_dir(const Address& address, const std::string& base_dir, int h
 
 // Whether a directory of the entry that K-Rov makes itself (another
 // zone's outbound, a point's directory) is a link.
-bool made_dir_is_link(const Address& address, const std::string& base_dir, int home_zone) {
-  if (address.zone != home_zone && is_linked_dir(zone_dir(address, base_dir, home_zone)))
+bool made_dir_is_link(platform::Disk& disk, const Address& address, const std::string& base_dir,
+                      int home_zone) {
+  if (address.zone != home_zone && is_linked_dir(disk, zone_dir(address, base_dir, home_zone)))
     return true;
-  return address.point != 0 && is_linked_dir(entry_dir(address, base_dir, home_zone));
+  return address.point != 0 && is_linked_dir(disk, entry_dir(address, base_dir, home_zone));
 }
 
 // What K-Rov writes into a busy flag it holds.
 std::string flag_text(long process_id) { return std::to_string(process_id) + " K-Rov\r\n"; }
 
 // The process id in a flag K-Rov wrote; nothing for another program's flag.
-std::optional<long> krov_flag_owner(const std::string& path) {
+std::optional<long> krov_flag_owner(platform::Disk& disk, const std::string& path) {
   platform::File file;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_none)) return std::nullopt;
+  if (!file.open(disk, path, platform::OpenMode::read, platform::Share::deny_none)) return std::nullopt;
   std::string text;
   if (!file.read_all(text) || text.size() > 32) return std::nullopt;
   const std::size_t blank = text.find(' ');
@@ -69,35 +70,38 @@ std::optional<long> krov_flag_owner(const std::string& path) {
 
 // A flag K-Rov made in a run that is gone. Ids are reused, so a flag whose
 // id runs again is left alone: kept busy rather than taken from its owner.
-bool left_over_flag(const std::string& path) {
-  const std::optional<long> owner = krov_flag_owner(path);
+bool left_over_flag(platform::Disk& disk, const std::string& path) {
+  const std::optional<long> owner = krov_flag_owner(disk, path);
   return owner && !platform::process_exists(*owner);
 }
 
 // Clears the left-overs of dead runs in one directory of the outbound.
 void clear_leftovers_in(RunState& run, const std::string& dir) {
   bool live_flag = false;
-  for (const platform::DirEntry& entry : platform::list_dir(dir, "*.bsy")) {
+  for (const platform::DirEntry& entry : run.disk.list_dir(dir, "*.bsy")) {
     const std::string path = dir + entry.name;
-    if (left_over_flag(path)) {
-      if (platform::remove_file(path)) {
+    if (left_over_flag(run.disk, path)) {
+      if (run.disk.remove_file(path)) {
         run.log.message(" ? K-Rov Warning: Removed busy flag %s left by a run that died\n",
                         path.c_str());
       }
-    } else if (krov_flag_owner(path)) {
+    } else if (krov_flag_owner(run.disk, path)) {
       live_flag = true;
     }
   }
-  for (const platform::DirEntry& entry : platform::list_dir(dir, "KRBSY*.$$$")) {
+  for (const platform::DirEntry& entry : run.disk.list_dir(dir, "KRBSY*.$$$")) {
     const std::string digits = entry.name.substr(5, entry.name.size() - 9);
     const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") ==
                                                    std::string::npos;
     if (all_digits && digits.size() < 12 && !platform::process_exists(std::stol(digits))) {
-      platform::remove_file(dir + entry.name);
+      // One left stays for the next run to try again.
+      static_cast<void>(run.disk.remove_file(dir + entry.name));
     }
   }
   const std::string guard = dir + kGuardDirName;
-  if (!live_flag && platform::is_dir(guard)) remove_guard_dir(dir);
+  if (!live_flag && run.disk.is_dir(guard)) {
+    static_cast<void>(remove_guard_dir(run.disk, dir));  // the next run tries again
+  }
 }
 
 void log_busy(RunState& run, const Address& a) {
@@ -109,10 +113,11 @@ void log_busy(RunState& run, const Address& a) {
 
 int append_list_line(RunState& run, const std::string& path, const std::string& line) {
   platform::File file;
-  if (!file.open(path, platform::OpenMode::append, platform::Share::deny_none)) return -1;
+  if (!file.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none)) return -1;
   const std::int64_t before = file.size();
   if (file.write(line)) return 0;
-  if (before >= 0) file.truncate(before);
+  // Best effort: the failed write is what gets logged.
+  if (before >= 0) static_cast<void>(file.truncate(before));
   run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
   return -2;
 }
@@ -123,10 +128,10 @@ const char* flow_extension(bool hold, bool direct) {
   return ".FLO";
 }
 
-std::string outbound_name(const Address& address, const std::string& base_dir, int home_zone,
-                          std::string_view suffix, bool create) {
+std::string outbound_name(platform::Disk& disk, const Address& address, const std::string& base_dir,
+                          int home_zone, std::string_view suffix, bool create) {
   const std::string dir = entry_dir(address, base_dir, home_zone);
-  if (create) make_dir_tree(dir, true);
+  if (create) static_cast<void>(make_dir_tree(disk, dir, true));  // shows when opened
   if (address.point == 0) return dir + net_node(address) + std::string(suffix);
   return dir + hex(address.point, 8) + std::string(suffix);
 }
@@ -144,18 +149,19 @@ int append_flow_lines(RunState& run, const Address& address, bool hold, bool dir
                       const std::string& lines) {
   const std::string& base = run.settings.BinkOutBOUND;
   const int home_zone = run.own.main.zone;
-  if (made_dir_is_link(address, base, home_zone)) {
+  if (made_dir_is_link(run.disk, address, base, home_zone)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n",
-                    outbound_name(address, base, home_zone, flow_extension(hold, direct), false)
+                    outbound_name(run.disk, address, base, home_zone, flow_extension(hold, direct), false)
                         .c_str());
     return -1;
   }
   const std::string flow =
-      outbound_name(address, base, home_zone, flow_extension(hold, direct), true);
+      outbound_name(run.disk, address, base, home_zone, flow_extension(hold, direct), true);
   const int written = append_list_line(run, flow, lines);
   // Also when the flow file would not open: a guard left standing would
   // keep the mailer out of this directory for good.
-  remove_guard_dir(entry_dir(address, base, home_zone));
+  // Nothing more to try: the next run clears a guard left behind.
+  static_cast<void>(remove_guard_dir(run.disk, entry_dir(address, base, home_zone)));
   return written == 0 ? 0 : -1;
 }
 
@@ -176,14 +182,14 @@ namespace {
 // written.
 std::string flag_text_file(RunState& run, const std::string& dir) {
   const auto known = run.busy_flag_texts.find(dir);
-  if (known != run.busy_flag_texts.end() && platform::exists(known->second)) return known->second;
+  if (known != run.busy_flag_texts.end() && run.disk.exists(known->second)) return known->second;
   const long id = platform::current_process_id();
   const std::string path = dir + "KRBSY" + std::to_string(id) + ".$$$";
   platform::File file;
-  if (!file.open(path, platform::OpenMode::write, platform::Share::deny_none)) return {};
+  if (!file.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_none)) return {};
   if (!file.write(flag_text(id))) {
     file.close();
-    platform::remove_file(path);
+    static_cast<void>(run.disk.remove_file(path));  // cleanup; the failure is the result
     return {};
   }
   run.busy_flag_texts[dir] = path;
@@ -194,14 +200,16 @@ std::string flag_text_file(RunState& run, const std::string& dir) {
 bool create_flag(RunState& run, const std::string& dir, const std::string& path) {
   const std::string text = flag_text_file(run, dir);
   if (text.empty()) return false;
-  if (platform::link_new(text, path)) return true;
-  if (platform::exists(path)) return false;
+  if (run.disk.link_new(text, path)) return true;
+  if (run.disk.exists(path)) return false;
   // A file system without second names: created empty, then written.
   platform::File file;
-  if (!file.open(path, platform::OpenMode::create_new, platform::Share::deny_none)) return false;
+  if (!file.open(run.disk, path, platform::OpenMode::create_new, platform::Share::deny_none)) {
+    return false;
+  }
   if (file.write(flag_text(platform::current_process_id()))) return true;
   file.close();
-  platform::remove_file(path);
+  static_cast<void>(run.disk.remove_file(path));  // cleanup; the failure is the result
   return false;
 }
 
@@ -212,17 +220,19 @@ BusyFlag::Take BusyFlag::take(RunState& run, const Address& address) {
   const std::string& base = run.settings.BinkOutBOUND;
   const int home_zone = run.own.main.zone;
   const std::string dir = entry_dir(address, base, home_zone);
-  make_dir_tree(dir, false);
+  // A directory not made shows as a flag that cannot be created.
+  static_cast<void>(make_dir_tree(run.disk, dir, false));
   const std::string path = busy_flag_path(address, base, home_zone);
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (create_flag(run, dir, path)) {
+      disk_ = &run.disk;
       path_ = path;
       return Take::held;
     }
-    if (!platform::exists(path)) break;
+    if (!run.disk.exists(path)) break;
     // Held: by the mailer, by another program, or left by a run of ours
     // that died, which is cleared once.
-    if (attempt > 0 || !left_over_flag(path) || !platform::remove_file(path)) {
+    if (attempt > 0 || !left_over_flag(run.disk, path) || !run.disk.remove_file(path)) {
       log_busy(run, address);
       return Take::busy;
     }
@@ -232,13 +242,15 @@ BusyFlag::Take BusyFlag::take(RunState& run, const Address& address) {
 }
 
 void release_busy_flag_texts(RunState& run) {
-  for (const auto& [dir, path] : run.busy_flag_texts) platform::remove_file(path);
+  // One left is cleared by the next run.
+  for (const auto& [dir, path] : run.busy_flag_texts) static_cast<void>(run.disk.remove_file(path));
   run.busy_flag_texts.clear();
 }
 
 void BusyFlag::release() {
   if (path_.empty()) return;
-  platform::remove_file(path_);
+  // A flag that stays holds the node busy until the next run clears it.
+  static_cast<void>(disk_->remove_file(path_));
   path_.clear();
 }
 
@@ -250,12 +262,12 @@ void clear_outbound_leftovers(RunState& run) {
   const std::size_t slash = base.rfind('/');
   const std::string parent = slash == std::string::npos ? "" : base.substr(0, slash + 1);
   const std::string name = base.substr(slash == std::string::npos ? 0 : slash + 1);
-  for (const platform::DirEntry& entry : platform::list_dir(parent, name + ".*", true)) {
+  for (const platform::DirEntry& entry : run.disk.list_dir(parent, name + ".*", true)) {
     if (entry.info.is_dir) zones.push_back(parent + entry.name + '/');
   }
   for (const std::string& zone : zones) {
     clear_leftovers_in(run, zone);
-    for (const platform::DirEntry& entry : platform::list_dir(zone, "*.PNT", true)) {
+    for (const platform::DirEntry& entry : run.disk.list_dir(zone, "*.PNT", true)) {
       if (entry.info.is_dir) clear_leftovers_in(run, zone + entry.name + '/');
     }
   }
@@ -263,8 +275,8 @@ void clear_outbound_leftovers(RunState& run) {
 
 int bso_busy(RunState& run, const Address& address) {
   const std::string flag =
-      outbound_name(address, run.settings.BinkOutBOUND, run.own.main.zone, ".BSY", false);
-  if (!platform::exists(flag)) return 0;
+      outbound_name(run.disk, address, run.settings.BinkOutBOUND, run.own.main.zone, ".BSY", false);
+  if (!run.disk.exists(flag)) return 0;
   log_busy(run, address);
   return 1;
 }
@@ -285,7 +297,7 @@ int flagsdir_busy(RunState& run, const Address& address) {
   // pattern ".`??" takes it.
   const std::string base = flagsdir_flag_base(address);
   bool busy = false;
-  for (const platform::DirEntry& entry : platform::list_dir(dir, base + ".`*"))
+  for (const platform::DirEntry& entry : run.disk.list_dir(dir, base + ".`*"))
     if (entry.name.size() <= base.size() + 4) busy = true;
   if (!busy) return 0;
   log_busy(run, address);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "areas/run_state.h"
+#include "platform/disk.h"
 #include "core/address.h"
 
 namespace krov {
@@ -28,7 +29,7 @@ const char* flow_extension(bool hold, bool direct);
 // least three hex digits); points go to an NNNNFFFF.PNT directory there.
 // With `create`, the directory of the entry is made first, with the guard
 // directory inside it; failures show later, when the entry is opened.
-std::string outbound_name(const Address& address, const std::string& base_dir,
+std::string outbound_name(platform::Disk& disk, const Address& address, const std::string& base_dir,
                           int home_zone, std::string_view suffix, bool create);
 
 // Appends one line, "^" first with `delete_mark`, to the flow file of
@@ -72,6 +73,7 @@ class BusyFlag {
   bool held() const { return !path_.empty(); }
 
  private:
+  platform::Disk* disk_ = nullptr;  // the disk the flag was taken on
   std::string path_;
 };
 

@@ -9,6 +9,7 @@
 #include "areas/file_index.h"
 #include "core/ascii_case.h"
 #include "core/crc32.h"
+#include "core/dir_utils.h"
 #include "core/option_flags.h"
 #include "core/temp_name.h"
 #include "outbound/area_walk.h"
@@ -16,7 +17,7 @@
 #include "outbound/file_box.h"
 #include "outbound/handover.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "tic/seenby.h"
 #include "tic/tic_reader.h"
 #include "tic/tic_writer.h"
@@ -70,9 +71,9 @@ bool is_downlink_address(const Address& a) {
 
 // The record file at `path`; nothing when it cannot be opened, and an
 // empty buffer when it is shorter than a record.
-std::optional<std::string> read_record_file(const std::string& path) {
+std::optional<std::string> read_record_file(platform::Disk& disk, const std::string& path) {
   platform::File file;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_write)) return std::nullopt;
+  if (!file.open(disk, path, platform::OpenMode::read, platform::Share::deny_write)) return std::nullopt;
   std::string bytes(kDelayedRecordSize, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
@@ -97,16 +98,16 @@ bool names_kept_tic(const RunState& run, const std::string& tic_path) {
 // TIC is gone).
 std::string write_tic_from_kept(RunState& run, const DelayedRecord& record) {
   TicRecord tic;
-  if (read_tic(record.tic_path, tic, run.own, run.log) != 0) return {};
+  if (read_tic(run.disk, record.tic_path, tic, run.own, run.log) != 0) return {};
   const AreaEntry* area = find_area(run.areas, tic.area);
   if (!area) return {};
   SeenByTables tables;
   const bool four_d = (area_flag_set(*area) & flag::seenby_4d) != 0;
   build_seenby(tables, &tic.seen_by, area->Downlinks, std::optional<std::string_view>(tic.origin),
                four_d, area->AKA, run.own.main, run.log);
-  tic.crc = (record.flags & flag::crc) ? crc32_file(record.file_path) : 0;
+  tic.crc = (record.flags & flag::crc) ? crc32_file(run.disk, record.file_path) : 0;
   const std::string path =
-      free_temp_path(run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
+      free_temp_path(run.disk, run.clock, run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
   if (path.empty() || write_tic(run, path, tic, record.downlink, area->AKA,
                                 (record.flags & flag::seenby_4d) != 0, tables.seen_by) != 0) {
     return {};
@@ -118,7 +119,7 @@ std::string write_tic_from_kept(RunState& run, const DelayedRecord& record) {
 // else the main address and no body.
 AttachSource attach_source(RunState& run, const std::string& tic_path) {
   TicRecord tic;
-  if (!tic_path.empty() && read_tic(tic_path, tic, run.own, run.log) == 0) {
+  if (!tic_path.empty() && read_tic(run.disk, tic_path, tic, run.own, run.log) == 0) {
     if (const AreaEntry* area = find_area(run.areas, tic.area)) {
       return {area->AKA, area->Template.value_or("")};
     }
@@ -129,8 +130,8 @@ AttachSource attach_source(RunState& run, const std::string& tic_path) {
 // The kept TICs named by the records still in DELAYED.
 std::vector<std::string> kept_tics_named(RunState& run) {
   std::vector<std::string> named;
-  for (const platform::DirEntry& entry : platform::list_dir(run.settings.DELAYED, "*.TMP")) {
-    const std::optional<std::string> bytes = read_record_file(run.settings.DELAYED + entry.name);
+  for (const platform::DirEntry& entry : run.disk.list_dir(run.settings.DELAYED, "*.TMP")) {
+    const std::optional<std::string> bytes = read_record_file(run.disk, run.settings.DELAYED + entry.name);
     if (!bytes || bytes->empty()) continue;
     const std::optional<DelayedRecord> record =
         read_delayed_record(reinterpret_cast<const unsigned char*>(bytes->data()));
@@ -153,7 +154,8 @@ void release_kept_tics(RunState& run, const std::vector<DelayedRecord>& used) {
     if (index_lookup(run.file_index, record.file_path, found) == 0 && same(found.saved_tic)) {
       continue;
     }
-    platform::remove_file(record.tic_path);
+    // One left is only a spare.
+    static_cast<void>(run.disk.remove_file(record.tic_path));
   }
 }
 
@@ -172,7 +174,7 @@ struct Replayed {
 
 // One record file: replayed, or left for a later run.
 void replay_record(RunState& run, const std::string& path, Replayed& replayed) {
-  const std::optional<std::string> bytes = read_record_file(path);
+  const std::optional<std::string> bytes = read_record_file(run.disk, path);
   if (!bytes) return;
   std::optional<DelayedRecord> record;
   if (!bytes->empty()) {
@@ -188,7 +190,7 @@ void replay_record(RunState& run, const std::string& path, Replayed& replayed) {
   const Address& a = record->downlink;
   const std::string name = base_name(record->file_path);
   HandOver hand_over(run, a, record->flags, replay_route_of(record->flags));
-  const std::optional<platform::FileInfo> file = platform::stat_path(record->file_path);
+  const std::optional<platform::FileInfo> file = run.disk.stat_path(record->file_path);
   const HandOver::State state = hand_over.open(file ? file->size : 0);
   if (state == HandOver::State::busy) return;
   if (state == HandOver::State::failed) {
@@ -200,7 +202,8 @@ void replay_record(RunState& run, const std::string& path, Replayed& replayed) {
   DeliveryCounters counters;  // the replay keeps no count
   if ((from_kept && tic_path.empty()) ||
       !hand_over.hand(record->file_path, tic_path, attach_source(run, tic_path), counters)) {
-    if (from_kept && !tic_path.empty()) platform::remove_file(tic_path);
+    // The TIC written from the kept one is made again next time.
+    if (from_kept && !tic_path.empty()) static_cast<void>(run.disk.remove_file(tic_path));
     log_kept(run, name, a);
     return;
   }
@@ -253,18 +256,18 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
   std::string path;
   int draws = 0;
   do {
-    path = run.settings.DELAYED + temp_name(run.temp_names, ".TMP");
-  } while (platform::exists(path) && ++draws < kMaxNameDraws);
+    path = run.settings.DELAYED + temp_name(run.temp_names, run.clock, ".TMP");
+  } while (run.disk.exists(path) && ++draws < kMaxNameDraws);
 
   platform::File file;
-  if (!file.open(path, platform::OpenMode::create_new, platform::Share::deny_all)) {
+  if (!file.open(run.disk, path, platform::OpenMode::create_new, platform::Share::deny_all)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
   if (!file.write(bytes, sizeof bytes)) {
     // A piece of a record would be replayed as damaged forever.
     file.close();
-    platform::remove_file(path);
+    static_cast<void>(run.disk.remove_file(path));  // cleanup; the failure is logged
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
@@ -275,7 +278,7 @@ int replay_delayed(RunState& run) {
   clear_outbound_leftovers(run);
   clear_box_leftovers(run);
   Replayed replayed;
-  for (const platform::DirEntry& entry : platform::list_dir(run.settings.DELAYED, "*.TMP")) {
+  for (const platform::DirEntry& entry : run.disk.list_dir(run.settings.DELAYED, "*.TMP")) {
     replay_record(run, run.settings.DELAYED + entry.name, replayed);
   }
   if (replayed.record_files.empty()) return 0;
@@ -283,10 +286,11 @@ int replay_delayed(RunState& run) {
   // kept TICs that stand for it go: one sync for them all.
   for (const std::string* dir : {&run.settings.BinkOutBOUND, &run.settings.FileBoxes,
                                  &run.settings.OutBOUND, &run.settings.MAIL_OUT}) {
-    if (!dir->empty() && platform::is_dir(*dir)) platform::sync_file_system(*dir);
+    // A failed sync is logged; the records go all the same, as before it.
+    static_cast<void>(sync_directory(run.disk, run.log, *dir));
   }
   for (const std::string& path : replayed.record_files) {
-    if (!platform::remove_file(path)) {
+    if (!run.disk.remove_file(path)) {
       run.log.message(" ? K-Rov Error: Cannot delete file %s\n", path.c_str());
     }
   }

@@ -16,7 +16,7 @@ std::string write_downlink_tic(RunState& run, const Address& downlink, TicRecord
                                const std::vector<Address>& seen_by, const AreaEntry& area,
                                std::uint32_t flags) {
   const std::string tic_path =
-      free_temp_path(run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
+      free_temp_path(run.disk, run.clock, run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
   if (tic_path.empty()) {
     run.log.message(" ? K-Rov Error: No free TIC name in %s\n", run.settings.OutBOUND.c_str());
     return {};

@@ -9,7 +9,7 @@
 #include "core/dir_utils.h"
 #include "outbound/bso.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -59,15 +59,17 @@ std::string base_name(const std::string& path) {
 // takes no new file. Every copy renames or removes its own, so one found
 // was left by a run that died during its copy; the mailer would send it,
 // so it goes, as does a link planted under such a name.
-std::string create_temp_in(const std::string& directory, platform::File& file) {
+std::string create_temp_in(platform::Disk& disk, const std::string& directory,
+                           platform::File& file) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "KRBX%04d.$$$", n);  // kBoxTempPattern
     const std::string path = directory + name;
-    if (file.open(path, platform::OpenMode::create_new, platform::Share::deny_write)) return path;
-    if (!platform::exists(path) && !platform::is_symlink(path)) return {};
-    if (platform::remove_file(path) &&
-        file.open(path, platform::OpenMode::create_new, platform::Share::deny_write))
+    if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write))
+      return path;
+    if (!disk.exists(path) && !disk.is_symlink(path)) return {};
+    if (disk.remove_file(path) &&
+        file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write))
       return path;
   }
   return {};
@@ -105,7 +107,7 @@ int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
   box = box_dir_name(run.settings.FileBoxes, address, hold, long_names);
   // A box that is a link would carry the copies (and TOBESENT.$$$) to
   // wherever whoever can write FileBoxes pointed it: it cannot be used.
-  if (!is_linked_dir(box) && make_dir_tree(box, false) == 0) return 0;
+  if (!is_linked_dir(run.disk, box) && make_dir_tree(run.disk, box, false) == 0) return 0;
   run.log.message(" ! K-Rov Error: Unable to create directory %s\n", box.c_str());
   return box_dir_failed;
 }
@@ -114,47 +116,51 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
              bool move) {
   const std::string target = directory + base_name(source);
   // A file already in the box is its own copy; a move would delete it.
-  if (platform::resolve_path(target) == platform::resolve_path(source)) return 0;
+  if (run.disk.resolve_path(target) == run.disk.resolve_path(source)) return 0;
   platform::File from;
-  if (!from.open(source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+  if (!from.open(run.disk, source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
   // A read-only file is not replaced, as Windows would refuse to create it.
-  if (auto existing = platform::stat_path(target); existing && existing->read_only) return -2;
+  if (auto existing = run.disk.stat_path(target); existing && existing->read_only) return -2;
   // Within one file system a move is a rename: the same result at once.
-  if (move && platform::rename_path(source, target) == platform::RenameResult::ok) return 0;
+  if (move && run.disk.rename_path(source, target) == platform::RenameResult::ok) return 0;
   platform::File to;
-  const std::string temp = create_temp_in(directory, to);
+  const std::string temp = create_temp_in(run.disk, directory, to);
   if (temp.empty()) return -2;
-  const auto source_info = platform::stat_path(source);
+  const auto source_info = run.disk.stat_path(source);
 
   const bool complete = copy_contents(from, to, move);
   to.close();
   from.close();
   if (!complete) {
-    platform::remove_file(temp);
+    static_cast<void>(run.disk.remove_file(temp));  // cleanup; the failure is the result
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", target.c_str());
     return -3;
   }
-  if (source_info) platform::set_mtime(temp, source_info->mtime);
-  if (platform::rename_path(temp, target) != platform::RenameResult::ok) {
-    platform::remove_file(temp);
+  // The time is kept where the disk lets us.
+  if (source_info) static_cast<void>(run.disk.set_mtime(temp, source_info->mtime));
+  if (run.disk.rename_path(temp, target) != platform::RenameResult::ok) {
+    static_cast<void>(run.disk.remove_file(temp));  // cleanup; the failure is the result
     return -2;
   }
-  if (move) platform::remove_file(source);
+  // The box has the whole copy; a source left is only a spare.
+  if (move) static_cast<void>(run.disk.remove_file(source));
   return 0;
 }
 
 void clear_box_leftovers(RunState& run) {
   const std::string& root = run.settings.FileBoxes;
   // Box names: "024SS001.00", "024SS001.00H", "2.5020.1.0", "2.5020.1.0.H".
-  for (const platform::DirEntry& box : platform::list_dir(root, "*.*", true)) {
+  for (const platform::DirEntry& box : run.disk.list_dir(root, "*.*", true)) {
     if (!box.info.is_dir) continue;
     const bool short_name = wildcard_match_any(box.name, {"????????.??", "????????.??H"});
     if (!short_name && std::count(box.name.begin(), box.name.end(), '.') < 3) continue;
     const std::string dir = root + box.name + '/';
-    for (const platform::DirEntry& temp : platform::list_dir(dir, kBoxTempPattern)) {
-      platform::remove_file(dir + temp.name);
+    for (const platform::DirEntry& temp : run.disk.list_dir(dir, kBoxTempPattern)) {
+      static_cast<void>(run.disk.remove_file(dir + temp.name));  // the next run tries again
     }
-    if (platform::is_dir(dir + kGuardDirName)) remove_guard_dir(dir);
+    if (run.disk.is_dir(dir + kGuardDirName)) {
+      static_cast<void>(remove_guard_dir(run.disk, dir));  // the next run tries again
+    }
   }
 }
 

@@ -53,7 +53,7 @@ HandOver::State HandOver::open(std::uint64_t file_size) {
     case Route::file_box: {
       const bool long_names = (flags_ & flag::long_box_names) == flag::long_box_names;
       if (box_dir(run_, downlink_, hold(), long_names, box_) != 0) stop_run(box_dir_exit_status);
-      if (lacks_space_for(box_, file_size)) {
+      if (lacks_space_for(run_.disk, box_, file_size)) {
         run_.log.message(
             " ? K-Rov Error: Insufficient Disk space to move file into filebox for %d:%d/%d.%d\n",
             downlink_.zone, downlink_.net, downlink_.node, downlink_.point);
@@ -96,7 +96,7 @@ bool HandOver::hand(const std::string& file_path, const std::string& tic_path,
 
 bool HandOver::hand_box(const std::string& file_path, const std::string& tic_path,
                         DeliveryCounters& counters) {
-  make_dir_tree(box_, true);
+  static_cast<void>(make_dir_tree(run_.disk, box_, true));  // the copy shows a missing box
   bool handed = box_copy(run_, box_, file_path, false) == 0;
   if (handed) {
     ++counters.file_box_copies;
@@ -113,7 +113,7 @@ bool HandOver::hand_box(const std::string& file_path, const std::string& tic_pat
               tic_path, downlink_);
     }
   }
-  remove_guard_dir(box_);
+  static_cast<void>(remove_guard_dir(run_.disk, box_));  // the next run clears one left
   return handed;
 }
 

@@ -94,7 +94,7 @@ std::string file_list_of(const RunState& run, const AreaFile& file) {
 void hatch_file(RunState& run, TossKeyboard& keyboard, const AreaFile& file,
                 const std::string& file_list, const PutPresets& presets, TicRecord& record) {
   const AreaEntry& area = file.area;
-  const FilelistContext lists = filelist_context(run.log, run.settings);
+  const FilelistContext lists = filelist_context(run.disk, run.log, run.settings);
   init_tic_record(record, file.name, area);
   if (!file_list.empty()) {
     std::string listed;

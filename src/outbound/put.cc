@@ -64,12 +64,14 @@ void Put::handle(const AreaFile& file) {
   IndexLookup found;
   const bool had_record = index_lookup(run_.file_index, file.path, found) == 0;
   // A file whose TIC still waits in TICS is put already.
-  if (!found.saved_tic.empty() && read_tic(found.saved_tic, record_, run_.own, run_.log) == 0) {
+  if (!found.saved_tic.empty() &&
+      read_tic(run_.disk, found.saved_tic, record_, run_.own, run_.log) == 0) {
     return;
   }
   hatch_file(run_, keyboard_, file, file_list_of(run_, file), presets_, record_);
 
-  const std::string tic = draw_kept_tic_name(run_.settings.TICS, run_.settings.TICExtension);
+  const std::string tic =
+      draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
   if (write_tic(run_, tic, record_, Address{}, area.AKA, true, {}) != 0) return;
   put_.insert(key);
 
@@ -81,9 +83,9 @@ void Put::handle(const AreaFile& file) {
 
 }  // namespace
 
-int read_description_file(const std::string& name, PutPresets& presets) {
+int read_description_file(platform::Disk& disk, const std::string& name, PutPresets& presets) {
   platform::File file;
-  if (!file.open(name, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+  if (!file.open(disk, name, platform::OpenMode::read, platform::Share::deny_none)) return -1;
   while (const std::optional<std::string> line = read_config_line(file, config_line_length)) {
     for (const DescriptionKeyword& k : kDescriptionKeywords) {
       if (starts_with_ignoring_case(*line, k.keyword)) {
@@ -95,11 +97,13 @@ int read_description_file(const std::string& name, PutPresets& presets) {
   return 0;
 }
 
-PutPresets put_presets(const CommandLine& line) {
+PutPresets put_presets(platform::Disk& disk, const CommandLine& line) {
   PutPresets presets;
   for (const auto& [letter, text] : line.put_options) {
     switch (letter) {
-      case 'T': read_description_file(text, presets); break;
+      case 'T':
+        read_description_file(disk, text, presets);
+        break;
       case 'D': presets.description = text; break;
       case 'A': presets.magic = text; break;
       case 'R': presets.replaces = text; break;
@@ -114,7 +118,7 @@ PutPresets put_presets(const CommandLine& line) {
 }
 
 int put_files(RunState& run, const std::string& mask, const PutPresets& presets) {
-  TossKeyboard keyboard(run.log, run.settings.WaitPrompt);
+  TossKeyboard keyboard(run.log, run.clock, run.settings.WaitPrompt);
   return put_files(run, mask, presets, keyboard);
 }
 

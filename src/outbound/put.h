@@ -18,13 +18,13 @@ namespace krov {
 // -A magic, -R replaces, -E area, -T a description file read where it
 // stands; a later option or file line overrides an earlier value. Every
 // '_' of the final description becomes a blank.
-PutPresets put_presets(const CommandLine& line);
+PutPresets put_presets(platform::Disk& disk, const CommandLine& line);
 
 // Sets presets from the lines of a description file that begin with
 // "Desc", "Alias", "Area" or "Replace" (letter case aside); the value
 // starts after the keyword and one more character, blanks skipped.
 // 0, or -1 when the file cannot be opened (nothing is set).
-int read_description_file(const std::string& name, PutPresets& presets);
+int read_description_file(platform::Disk& disk, const std::string& name, PutPresets& presets);
 
 // Puts every file whose name matches `mask` in the areas with downlinks
 // (only the preset area's, when one is given), reading the keyboard. The

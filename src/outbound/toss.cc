@@ -16,7 +16,7 @@
 #include "outbound/bso.h"
 #include "outbound/hatch.h"
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "tic/passthrough.h"
 #include "tic/seenby.h"
 #include "tic/statistics.h"
@@ -87,7 +87,7 @@ void Toss::handle(const AreaFile& file) {
   // Only for a file that goes: one left waiting would be read again by
   // every toss.
   const std::uint32_t crc =
-      (area_flags & (flag::crc | flag::content_crc)) ? crc32_file(file.path) : 0;
+      (area_flags & (flag::crc | flag::content_crc)) ? crc32_file(run_.disk, file.path) : 0;
 
   run_.log.debug_stdout("Making seenbys.. ");
   build_seenby(tables_, *has_tic ? &record_.seen_by : nullptr, area.Downlinks,
@@ -129,7 +129,8 @@ void Toss::commit() {
   const Settings& s = run_.settings;
   for (const std::string* dir :
        {&s.BinkOutBOUND, &s.FileBoxes, &s.OutBOUND, &s.DELAYED, &s.MAIL_OUT}) {
-    if (!dir->empty() && dir_exists(*dir)) platform::sync_file_system(*dir);
+    // A failed sync is logged; the commit goes on, as before the sync.
+    static_cast<void>(sync_directory(run_.disk, run_.log, *dir));
   }
   for (const Commit& done : pending_) {
     update_index(done);
@@ -137,7 +138,7 @@ void Toss::commit() {
     // run that dies before sends the file again rather than never.
     if (!done.kept_tic.empty()) {
       run_.log.debug("Erasing old tic %s\n", done.kept_tic.c_str());
-      platform::remove_file(done.kept_tic);
+      static_cast<void>(run_.disk.remove_file(done.kept_tic));  // one left is only a spare
     }
     if (!done.passthrough.empty()) passthrough_add(run_, done.passthrough, done.path);
   }
@@ -153,7 +154,7 @@ std::optional<bool> Toss::take_tic(const AreaFile& file, const IndexLookup& foun
     record_.clear();
     return false;
   }
-  if (read_tic(found.saved_tic, record_, run_.own, run_.log) == 0) {
+  if (read_tic(run_.disk, found.saved_tic, record_, run_.own, run_.log) == 0) {
     // A TIC of another area stays where it is, and its file waits.
     if (!equals_ignoring_case(record_.area, tag)) return std::nullopt;
     kept_tic = found.saved_tic;
@@ -168,7 +169,7 @@ std::optional<bool> Toss::take_tic(const AreaFile& file, const IndexLookup& foun
 // The file is forwarded in its present state: its record holds that state
 // and no kept TIC.
 void Toss::update_index(const Commit& done) {
-  const std::optional<platform::FileInfo> now = platform::stat_path(done.path);
+  const std::optional<platform::FileInfo> now = run_.disk.stat_path(done.path);
   if (!now) return;  // gone meanwhile: nothing to record
   const platform::DosDateTime stamp = platform::to_dos_time(now->mtime);
   FileIndex& index = run_.file_index;
@@ -212,7 +213,7 @@ void log_toss_summary(RunState& run, const DeliveryCounters& c) {
 }
 
 int toss(RunState& run) {
-  TossKeyboard keyboard(run.log, run.settings.WaitPrompt);
+  TossKeyboard keyboard(run.log, run.clock, run.settings.WaitPrompt);
   DeliveryCounters counters;
   return toss(run, keyboard, counters);
 }

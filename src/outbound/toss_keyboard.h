@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace krov {
@@ -13,7 +14,8 @@ namespace krov {
 class TossKeyboard {
  public:
   // `wait_seconds`: how long a prompt waits for an answer (WaitPrompt).
-  TossKeyboard(Log& log, long wait_seconds) : log_(log), wait_seconds_(wait_seconds) {}
+  TossKeyboard(Log& log, platform::Clock& clock, long wait_seconds)
+      : log_(log), clock_(clock), wait_seconds_(wait_seconds) {}
 
   // Reads the key waiting, if any: true when it is Escape. Any other key
   // is kept as the start of the next answer.
@@ -30,6 +32,7 @@ class TossKeyboard {
 
  private:
   Log& log_;
+  platform::Clock& clock_;
   long wait_seconds_;
   platform::KeyboardSession session_;
 };

@@ -8,14 +8,6 @@
 namespace platform {
 namespace {
 
-// The moment the process clock counts from: the first call, which the
-// initialiser below makes during static initialisation, as the process starts.
-std::chrono::steady_clock::time_point process_start() {
-  static const auto start = std::chrono::steady_clock::now();
-  return start;
-}
-const auto process_start_taken = process_start();
-
 struct tm local_tm(std::int64_t seconds) {
   time_t t = static_cast<time_t>(seconds);
   struct tm tm_value {};
@@ -27,7 +19,7 @@ struct tm local_tm(std::int64_t seconds) {
 
 void init_timezone() { tzset(); }
 
-std::int64_t now_seconds() { return static_cast<std::int64_t>(time(nullptr)); }
+std::int64_t SystemClock::now_seconds() { return static_cast<std::int64_t>(time(nullptr)); }
 
 LocalTime local_time(std::int64_t seconds) {
   struct tm t = local_tm(seconds);
@@ -78,13 +70,13 @@ std::int64_t from_dos_time(DosDateTime dos) {
   return static_cast<std::int64_t>(mktime(&t));
 }
 
-long process_clock() {
-  auto elapsed = std::chrono::steady_clock::now() - process_start();
+long SystemClock::process_clock() {
+  auto elapsed = std::chrono::steady_clock::now() - start_;
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
   return static_cast<long>(milliseconds.count() / 10);
 }
 
-void sleep_ms(int milliseconds) {
+void SystemClock::sleep_ms(int milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

@@ -1,14 +1,37 @@
 #pragma once
-// Time: the calendar clock, local time, DOS packed dates, the process clock.
+// Time: the clock as a value (the calendar clock, the process clock,
+// sleeping), and the pure conversions to local time and DOS packed dates.
 
+#include <chrono>
 #include <cstdint>
 
 namespace platform {
 
+// What K-Rov asks of the clock. The run holds one and hands it to the code
+// that reads the time.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since the epoch.
+  virtual std::int64_t now_seconds() = 0;
+  // Hundredths of a second since the clock was made (the process start).
+  virtual long process_clock() = 0;
+  virtual void sleep_ms(int milliseconds) = 0;
+};
+
+// The system's clock; make it as the process starts.
+class SystemClock : public Clock {
+ public:
+  std::int64_t now_seconds() override;
+  long process_clock() override;
+  void sleep_ms(int milliseconds) override;
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 // Reads TZ; call once at start-up.
 void init_timezone();
-
-std::int64_t now_seconds();
 
 struct LocalTime {
   int year = 0;     // e.g. 2026
@@ -30,10 +53,5 @@ struct DosDateTime {
 // Modification times as DOS packs them: local time, two-second steps.
 DosDateTime to_dos_time(std::int64_t seconds);
 std::int64_t from_dos_time(DosDateTime dos);
-
-// Hundredths of a second since the process started.
-long process_clock();
-
-void sleep_ms(int milliseconds);
 
 }  // namespace platform

@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/fs.h"
 #include "platform/name_index.h"
+#include "platform/posix_disk.h"
 
 namespace platform {
 namespace {
@@ -56,12 +56,104 @@ int open_missing(const std::string& resolved, OpenMode mode) {
   return fd;
 }
 
+// An open descriptor of the real disk.
+class PosixFile : public FileHandle {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  long read(void* buffer, std::size_t size) override {
+    char* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::read(fd_, out + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return done > 0 ? static_cast<long>(done) : -1;
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+  }
+
+  bool write(const void* data, std::size_t size) override {
+    const char* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd_, in + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool seek(std::int64_t offset) override {
+    return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+  std::int64_t tell() override { return static_cast<std::int64_t>(lseek(fd_, 0, SEEK_CUR)); }
+  std::int64_t size() override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+  }
+  bool truncate(std::int64_t length) override {
+    return ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  }
+  bool sync() override { return fsync(fd_) == 0; }
+
+ private:
+  int fd_;
+};
+
+// Takes the opened descriptor on when it is a file that the share mode lets
+// us have (truncated for OpenMode::write); closes it otherwise.
+std::unique_ptr<FileHandle> accept(int fd, OpenMode mode, Share share) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (share != Share::deny_none && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);  // a sharing violation
+    return nullptr;
+  }
+  if (mode == OpenMode::write && ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixFile>(fd);
+}
+
 }  // namespace
+
+std::unique_ptr<FileHandle> PosixDisk::open(const std::string& path, OpenMode mode, Share share) {
+  // A file there as written is the one resolve_path finds, and opening it
+  // creates nothing; only a miss needs the case-blind search.
+  int fd = mode == OpenMode::create_new ? -1 : open_retrying(path, open_flags(mode) & ~O_CREAT);
+  if (fd < 0) {
+    std::string resolved = resolve_path(path);
+    std::optional<EntryChange> change;  // keeps a directory's index in step
+    if (open_flags(mode) & O_CREAT) change.emplace(names_, resolved);
+    fd = open_missing(resolved, mode);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<FileHandle> handle = accept(fd, mode, share);
+    if (handle && change) change->made();
+    return handle;
+  }
+  return accept(fd, mode, share);
+}
 
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : handle_(std::move(other.handle_)),
       buffer_(std::move(other.buffer_)),
       buffer_pos_(std::exchange(other.buffer_pos_, 0)) {
   other.buffer_.clear();
@@ -70,7 +162,7 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::move(other.handle_);
     buffer_ = std::move(other.buffer_);
     buffer_pos_ = std::exchange(other.buffer_pos_, 0);
     other.buffer_.clear();
@@ -78,107 +170,55 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-bool File::open(const std::string& path, OpenMode mode, Share share) {
+bool File::open(Disk& disk, const std::string& path, OpenMode mode, Share share) {
   close();
-  // A file there as written is the one resolve_path finds, and opening it
-  // creates nothing; only a miss needs the case-blind search.
-  int fd = mode == OpenMode::create_new ? -1 : open_retrying(path, open_flags(mode) & ~O_CREAT);
-  if (fd < 0) {
-    std::string resolved = resolve_path(path);
-    std::optional<EntryChange> change;  // keeps a directory's index in step
-    if (open_flags(mode) & O_CREAT) change.emplace(resolved);
-    fd = open_missing(resolved, mode);
-    if (fd < 0) return false;
-    if (!accept(fd, mode, share)) return false;
-    if (change) change->made();
-    return true;
-  }
-  return accept(fd, mode, share);
-}
-
-bool File::accept(int fd, OpenMode mode, Share share) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  if (share != Share::deny_none && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);  // a sharing violation
-    return false;
-  }
-  if (mode == OpenMode::write && ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  return true;
+  handle_ = disk.open(path, mode, share);
+  return handle_ != nullptr;
 }
 
 void File::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  handle_.reset();
   buffer_.clear();
   buffer_pos_ = 0;
 }
 
 // Gives the unread part of the read buffer back to the file, so that the
-// descriptor's position is the one callers see.
-void File::drop_buffer() {
-  std::size_t unread = buffer_.size() - buffer_pos_;
-  if (unread > 0 && fd_ >= 0) lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR);
+// handle's position is the one callers see.
+bool File::drop_buffer() {
+  const std::size_t unread = buffer_.size() - buffer_pos_;
   buffer_.clear();
   buffer_pos_ = 0;
+  if (unread == 0 || !handle_) return true;
+  const std::int64_t position = handle_->tell();
+  return position >= 0 && handle_->seek(position - static_cast<std::int64_t>(unread));
 }
 
 long File::read(void* buffer, std::size_t size) {
-  if (fd_ < 0) return -1;
+  if (!handle_) return -1;
   char* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  std::size_t buffered = std::min(size, buffer_.size() - buffer_pos_);
-  if (buffered > 0) {
-    buffer_.copy(out, buffered, buffer_pos_);
-    buffer_pos_ += buffered;
-    done = buffered;
+  std::size_t done = std::min(size, buffer_.size() - buffer_pos_);
+  if (done > 0) {
+    buffer_.copy(out, done, buffer_pos_);
+    buffer_pos_ += done;
   }
-  while (done < size) {
-    ssize_t n = ::read(fd_, out + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
+  if (done == size) return static_cast<long>(done);
+  const long n = handle_->read(out + done, size - done);
+  if (n < 0) return done > 0 ? static_cast<long>(done) : -1;
+  return static_cast<long>(done) + n;
 }
 
 bool File::write(const void* data, std::size_t size) {
-  if (fd_ < 0) return false;
-  drop_buffer();
-  const char* in = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd_, in + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  if (!handle_) return false;
+  return drop_buffer() && handle_->write(data, size);
 }
 
 bool File::read_piece(std::string& out, std::size_t max_chars) {
   out.clear();
-  if (fd_ < 0) return false;
+  if (!handle_) return false;
   while (out.size() < max_chars) {
     if (buffer_pos_ == buffer_.size()) {
       buffer_.resize(kReadChunk);
-      ssize_t n;
-      do {
-        n = ::read(fd_, buffer_.data(), kReadChunk);
-      } while (n < 0 && errno == EINTR);
+      const long n = handle_->read(buffer_.data(), kReadChunk);
       buffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
       buffer_pos_ = 0;
       if (n <= 0) break;
@@ -198,53 +238,43 @@ bool File::read_piece(std::string& out, std::size_t max_chars) {
 
 bool File::read_all(std::string& out) {
   out.clear();
-  if (fd_ < 0) return false;
+  if (!handle_) return false;
   out.assign(buffer_, buffer_pos_, std::string::npos);
   buffer_.clear();
   buffer_pos_ = 0;
   char chunk[kReadChunk];
   for (;;) {
-    ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const long n = handle_->read(chunk, sizeof chunk);
+    if (n < 0) return false;
     if (n == 0) return true;
     out.append(chunk, static_cast<std::size_t>(n));
   }
 }
 
 bool File::seek(std::int64_t offset) {
-  if (fd_ < 0) return false;
+  if (!handle_) return false;
   buffer_.clear();
   buffer_pos_ = 0;
-  return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  return handle_->seek(offset);
 }
 
 std::int64_t File::tell() const {
-  if (fd_ < 0) return -1;
-  off_t pos = lseek(fd_, 0, SEEK_CUR);
-  if (pos < 0) return -1;
-  return static_cast<std::int64_t>(pos) -
-         static_cast<std::int64_t>(buffer_.size() - buffer_pos_);
+  if (!handle_) return -1;
+  const std::int64_t position = handle_->tell();
+  if (position < 0) return -1;
+  return position - static_cast<std::int64_t>(buffer_.size() - buffer_pos_);
 }
 
-std::int64_t File::size() const {
-  struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
-  return static_cast<std::int64_t>(st.st_size);
-}
+std::int64_t File::size() const { return handle_ ? handle_->size() : -1; }
 
 bool File::truncate(std::int64_t length) {
-  if (fd_ < 0) return false;
-  drop_buffer();
-  return ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  if (!handle_) return false;
+  return drop_buffer() && handle_->truncate(length);
 }
 
 bool File::sync() {
-  if (fd_ < 0) return false;
-  drop_buffer();
-  return fsync(fd_) == 0;
+  if (!handle_) return false;
+  return drop_buffer() && handle_->sync();
 }
 
 }  // namespace platform

@@ -1,27 +1,17 @@
 #pragma once
-// An open file with a Windows-style sharing mode. The only way the rest of
-// K-Rov reads or writes a file.
+// An open file with a Windows-style sharing mode, as a value: it holds the
+// handle a Disk gave it. The only way the rest of K-Rov reads or writes a
+// file.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/disk.h"
+
 namespace platform {
-
-// What other processes may do while we hold the file open. "Deny all" and
-// "deny writers" take a non-blocking exclusive flock; when another process
-// holds one, open() fails as a Windows sharing violation would.
-enum class Share { deny_all, deny_write, deny_none };
-
-enum class OpenMode {
-  read,              // must exist
-  write,             // create or truncate
-  create_new,        // create; fails when the name exists (any letter case)
-  append,            // create when missing, every write goes to the end
-  update,            // read and write, must exist
-  update_or_create,  // read and write, created empty when missing
-};
 
 class File {
  public:
@@ -32,42 +22,37 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Resolves the name case-blind (platform/fs.h resolve_path) before opening;
-  // a created file takes the name of an existing case twin. New files get
-  // mode 0666 less the umask and are made exclusively. Every mode but read
-  // refuses a symbolic link as the last step of the path.
-  bool open(const std::string& path, OpenMode mode, Share share);
-  bool is_open() const { return fd_ >= 0; }
+  // Disk::open: resolves the name case-blind; a created file takes the name
+  // of an existing case twin.
+  [[nodiscard]] bool open(Disk& disk, const std::string& path, OpenMode mode, Share share);
+  bool is_open() const { return handle_ != nullptr; }
   void close();
 
   // Bytes read, 0 at end of file, -1 on error.
-  long read(void* buffer, std::size_t size);
+  [[nodiscard]] long read(void* buffer, std::size_t size);
   // True only when every byte was written.
-  bool write(const void* data, std::size_t size);
-  bool write(std::string_view text) { return write(text.data(), text.size()); }
+  [[nodiscard]] bool write(const void* data, std::size_t size);
+  [[nodiscard]] bool write(std::string_view text) { return write(text.data(), text.size()); }
 
   // The classic fgets: reads up to max_chars characters, or through the
   // next '\n' (kept). False at end of file with nothing read.
-  bool read_piece(std::string& out, std::size_t max_chars);
+  [[nodiscard]] bool read_piece(std::string& out, std::size_t max_chars);
   // Reads the rest of the file from the current position.
-  bool read_all(std::string& out);
+  [[nodiscard]] bool read_all(std::string& out);
 
-  bool seek(std::int64_t offset);  // from the start
-  std::int64_t tell() const;
-  std::int64_t size() const;       // -1 on error
-  bool truncate(std::int64_t length);
-  bool sync();
+  [[nodiscard]] bool seek(std::int64_t offset);  // from the start
+  [[nodiscard]] std::int64_t tell() const;
+  [[nodiscard]] std::int64_t size() const;  // -1 on error
+  [[nodiscard]] bool truncate(std::int64_t length);
+  [[nodiscard]] bool sync();
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<FileHandle> handle_;
   // Read buffer for read_piece; the file position seen by callers is
   // buffer-aware (tell/seek/write flush it).
   std::string buffer_;
   std::size_t buffer_pos_ = 0;
-  void drop_buffer();
-  // Takes the opened descriptor on when it is a file that the share mode
-  // lets us have (truncated for OpenMode::write); closes it otherwise.
-  bool accept(int fd, OpenMode mode, Share share);
+  bool drop_buffer();
 };
 
 }  // namespace platform

@@ -53,97 +53,10 @@ bool equal_folded(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The names of one directory as a scan found them, plus our own changes
-// since. Hash collisions are sorted out by comparing the names themselves.
-struct DirIndex {
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec mtime {};
-  std::vector<std::string> names;
-  // Names we removed keep their slot, taken again when the name comes back:
-  // a guard directory made and removed for every file sent must not make
-  // the index grow with every turn.
-  std::vector<bool> removed;
-  std::vector<std::pair<std::size_t, std::uint32_t>> scanned;  // (hash, slot), sorted
-  std::unordered_multimap<std::size_t, std::uint32_t> added;    // hash -> slot
-
-  template <typename Visit>
-  void for_each_match(const std::string& name, Visit visit) const {
-    const std::size_t h = folded_hash(name.c_str());
-    auto first =
-        std::lower_bound(scanned.begin(), scanned.end(), std::make_pair(h, std::uint32_t{0}));
-    for (auto it = first; it != scanned.end() && it->first == h; ++it)
-      if (equal_folded(names[it->second], name)) visit(it->second);
-    auto [from, to] = added.equal_range(h);
-    for (auto it = from; it != to; ++it)
-      if (equal_folded(names[it->second], name)) visit(it->second);
-  }
-
-  std::string lowest_match(const std::string& name) const {
-    std::string found;
-    for_each_match(name, [&](std::uint32_t slot) {
-      if (removed[slot]) return;
-      if (found.empty() || names[slot] < found) found = names[slot];
-    });
-    return found;
-  }
-};
-
 const char* native(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
-
-std::unordered_map<std::string, DirIndex>& indexes() {
-  static std::unordered_map<std::string, DirIndex> all;
-  return all;
-}
-
-// The names in all indexes together, counted when an index is made.
-std::size_t& indexed_names() {
-  static std::size_t count = 0;
-  return count;
-}
-
-void drop_index(std::unordered_map<std::string, DirIndex>::iterator it) {
-  indexed_names() -= it->second.names.size();
-  indexes().erase(it);
-}
-
-void keep_index(const std::string& dir, DirIndex&& index) {
-  auto& all = indexes();
-  if (indexed_names() + index.names.size() > kMostIndexedNames) {
-    all.clear();
-    indexed_names() = 0;
-  }
-  indexed_names() += index.names.size();
-  all.emplace(dir, std::move(index));
-}
-
-// The modification time a directory had right after our latest change to
-// it, for directories without an index. A directory whose time still says
-// so was last changed by us, however recently: indexing it then is as safe
-// as keeping an index in step with our changes.
-std::unordered_map<std::string, struct timespec>& own_changes() {
-  static std::unordered_map<std::string, struct timespec> all;
-  return all;
-}
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool last_changed_by_us(const std::string& dir, const struct stat& st) {
-  auto it = own_changes().find(dir);
-  return it != own_changes().end() && same_time(it->second, st.st_mtim);
-}
-
-void remember_own_change(const std::string& dir) {
-  struct stat st;
-  auto& all = own_changes();
-  if (stat(native(dir), &st) != 0) {
-    all.erase(dir);
-    return;
-  }
-  if (all.size() >= kMostOwnChanges && !all.count(dir)) all.clear();
-  all[dir] = st.st_mtim;
 }
 
 bool unchanged(const DirIndex& index, const struct stat& st) {
@@ -153,12 +66,63 @@ bool unchanged(const DirIndex& index, const struct stat& st) {
 
 }  // namespace
 
-std::string find_case_twin(const std::string& dir, const std::string& name, bool* dir_found) {
+template <typename Visit>
+void DirIndex::for_each_match(const std::string& name, Visit visit) const {
+  const std::size_t h = folded_hash(name.c_str());
+  auto first =
+      std::lower_bound(scanned.begin(), scanned.end(), std::make_pair(h, std::uint32_t{0}));
+  for (auto it = first; it != scanned.end() && it->first == h; ++it)
+    if (equal_folded(names[it->second], name)) visit(it->second);
+  auto [from, to] = added.equal_range(h);
+  for (auto it = from; it != to; ++it)
+    if (equal_folded(names[it->second], name)) visit(it->second);
+}
+
+std::string DirIndex::lowest_match(const std::string& name) const {
+  std::string found;
+  for_each_match(name, [&](std::uint32_t slot) {
+    if (removed[slot]) return;
+    if (found.empty() || names[slot] < found) found = names[slot];
+  });
+  return found;
+}
+
+void NameIndex::drop_index(Indexes::iterator it) {
+  indexed_names_ -= it->second.names.size();
+  indexes_.erase(it);
+}
+
+void NameIndex::keep_index(const std::string& dir, DirIndex&& index) {
+  if (indexed_names_ + index.names.size() > kMostIndexedNames) {
+    indexes_.clear();
+    indexed_names_ = 0;
+  }
+  indexed_names_ += index.names.size();
+  indexes_.emplace(dir, std::move(index));
+}
+
+bool NameIndex::last_changed_by_us(const std::string& dir, const struct stat& st) const {
+  auto it = own_changes_.find(dir);
+  return it != own_changes_.end() && same_time(it->second, st.st_mtim);
+}
+
+void NameIndex::remember_own_change(const std::string& dir) {
+  struct stat st;
+  if (stat(native(dir), &st) != 0) {
+    own_changes_.erase(dir);
+    return;
+  }
+  if (own_changes_.size() >= kMostOwnChanges && !own_changes_.count(dir)) own_changes_.clear();
+  own_changes_[dir] = st.st_mtim;
+}
+
+std::string NameIndex::find_case_twin(const std::string& dir, const std::string& name,
+                                      bool* dir_found) {
   struct stat st;
   const bool is_dir = stat(native(dir), &st) == 0 && S_ISDIR(st.st_mode);
   if (dir_found) *dir_found = is_dir;
   if (!is_dir) return {};
-  auto& all = indexes();
+  auto& all = indexes_;
   if (auto it = all.find(dir); it != all.end()) {
     if (unchanged(it->second, st)) return it->second.lowest_match(name);
     drop_index(it);
@@ -186,26 +150,26 @@ std::string find_case_twin(const std::string& dir, const std::string& name, bool
   return found;
 }
 
-EntryChange::EntryChange(const std::string& path) {
+EntryChange::EntryChange(NameIndex& index, const std::string& path) : index_(index) {
   split_path(path, dir_, name_);
-  auto& all = indexes();
+  auto& all = index_.indexes_;
   auto it = all.find(dir_);
   struct stat st;
   index_current_ = it != all.end() && stat(native(dir_), &st) == 0 && unchanged(it->second, st);
 }
 
 void EntryChange::made() {
-  auto& all = indexes();
+  auto& all = index_.indexes_;
   auto it = all.find(dir_);
   if (it == all.end()) {
-    remember_own_change(dir_);
+    index_.remember_own_change(dir_);
     return;
   }
   DirIndex& index = it->second;
   struct stat st;
   if (!index_current_ || stat(native(dir_), &st) != 0 || st.st_dev != index.device ||
       st.st_ino != index.inode) {
-    drop_index(it);
+    index_.drop_index(it);
     return;
   }
   std::int64_t known = -1;
@@ -218,7 +182,7 @@ void EntryChange::made() {
     index.added.emplace(folded_hash(name_.c_str()), static_cast<std::uint32_t>(index.names.size()));
     index.names.push_back(name_);
     index.removed.push_back(false);
-    ++indexed_names();
+    ++index_.indexed_names_;
   } else if (known >= 0) {
     index.removed[static_cast<std::size_t>(known)] = !present;
   }

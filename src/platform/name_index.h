@@ -9,16 +9,66 @@
 // twin within the same clock tick as one of our own changes to that large
 // directory. Internal to the operating-system layer.
 
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
-// The entry of `dir` (empty for the current directory, otherwise ending
-// with '/') that equals `name` but for ASCII letter case; the lowest such
-// name in byte order when there are several; empty when there is none.
-// `dir_found`, when given, tells whether `dir` itself was there as written.
-std::string find_case_twin(const std::string& dir, const std::string& name,
-                           bool* dir_found = nullptr);
+// The names of one directory as a scan found them, plus our own changes
+// since. Hash collisions are sorted out by comparing the names themselves.
+struct DirIndex {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec mtime {};
+  std::vector<std::string> names;
+  // Names we removed keep their slot, taken again when the name comes back:
+  // a guard directory made and removed for every file sent must not make
+  // the index grow with every turn.
+  std::vector<bool> removed;
+  std::vector<std::pair<std::size_t, std::uint32_t>> scanned;  // (hash, slot), sorted
+  std::unordered_multimap<std::size_t, std::uint32_t> added;   // hash -> slot
+
+  template <typename Visit>
+  void for_each_match(const std::string& name, Visit visit) const;
+  std::string lowest_match(const std::string& name) const;
+};
+
+// The indexes of one disk's directories.
+class NameIndex {
+ public:
+  // The entry of `dir` (empty for the current directory, otherwise ending
+  // with '/') that equals `name` but for ASCII letter case; the lowest such
+  // name in byte order when there are several; empty when there is none.
+  // `dir_found`, when given, tells whether `dir` itself was there as written.
+  std::string find_case_twin(const std::string& dir, const std::string& name,
+                             bool* dir_found = nullptr);
+
+ private:
+  friend class EntryChange;
+  using Indexes = std::unordered_map<std::string, DirIndex>;
+
+  void drop_index(Indexes::iterator it);
+  void keep_index(const std::string& dir, DirIndex&& index);
+  bool last_changed_by_us(const std::string& dir, const struct stat& st) const;
+  void remember_own_change(const std::string& dir);
+
+  Indexes indexes_;
+  // The names in all indexes together, counted when an index is made.
+  std::size_t indexed_names_ = 0;
+  // The modification time a directory had right after our latest change to
+  // it, for directories without an index. A directory whose time still says
+  // so was last changed by us, however recently: indexing it then is as
+  // safe as keeping an index in step with our changes.
+  std::unordered_map<std::string, struct timespec> own_changes_;
+};
 
 // One change we make to the entry `path` names (create, remove, rename
 // from or to): made before the change, told when it succeeded. When the
@@ -26,10 +76,11 @@ std::string find_case_twin(const std::string& dir, const std::string& name,
 // a new scan; otherwise it is dropped.
 class EntryChange {
  public:
-  explicit EntryChange(const std::string& path);
+  EntryChange(NameIndex& index, const std::string& path);
   void made();
 
  private:
+  NameIndex& index_;
   std::string dir_, name_;
   bool index_current_ = false;
 };

@@ -83,10 +83,11 @@ std::string area_lines(const AreaEntry& area, char mark) {
 }
 
 // The head template, byte for byte; nothing when it cannot be read.
-std::string head_text(const std::string& path) {
+std::string head_text(platform::Disk& disk, const std::string& path) {
   platform::File file;
   std::string text;
-  if (file.open(path, platform::OpenMode::read, platform::Share::deny_none)) file.read_all(text);
+  if (file.open(disk, path, platform::OpenMode::read, platform::Share::deny_none))
+    static_cast<void>(file.read_all(text));  // a read error keeps what was read
   return text;
 }
 
@@ -96,9 +97,9 @@ int write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
                       const std::string& path) {
   const bool list = kind == AreaReport::list;
   platform::File out;
-  if (!out.open(path, platform::OpenMode::write, platform::Share::deny_write)) return -1;
+  if (!out.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) return -1;
 
-  std::string text = head_text(list ? run.files.lst : run.files.que);
+  std::string text = head_text(run.disk, list ? run.files.lst : run.files.que);
   int shown = 0;
   for (const AreaEntry& area : run.areas.in_use()) {
     if (area_tag(area).empty()) continue;

@@ -10,7 +10,7 @@
 #include "netmail/stored_message.h"
 #include "robot/table_report.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "robot/area_report.h"
 #include "robot/control_lines.h"
 #include "robot/link_command.h"
@@ -134,7 +134,7 @@ class Request {
   }
 
   void open_report() {
-    report_.create(report_file_name);
+    report_.create(run_.disk, report_file_name);
     report_.write("\n");
   }
   // Closes REPORT.TMP and sends it when a command wrote into it.
@@ -354,7 +354,7 @@ void Request::end_of_request() {
 // not a request to the robot.
 void handle_message(RunState& run, const std::string& path) {
   platform::File file;
-  if (!file.open(path, platform::OpenMode::update, platform::Share::deny_write)) return;
+  if (!file.open(run.disk, path, platform::OpenMode::update, platform::Share::deny_write)) return;
   std::string raw(MessageHeader::size, '\0');
   if (file.read(raw.data(), raw.size()) != static_cast<long>(raw.size())) return;
   std::optional<MessageHeader> header = parse_message_header(raw);
@@ -370,7 +370,8 @@ void handle_message(RunState& run, const std::string& path) {
 
   if (run.settings.KillMsg) {
     file.close();
-    platform::remove_file(path);
+    // A request left is marked received or read again.
+    static_cast<void>(run.disk.remove_file(path));
     return;
   }
   std::uint16_t attribute = header->attribute | attr_recd;
@@ -385,14 +386,15 @@ void handle_message(RunState& run, const std::string& path) {
 
 int run_filemgr(RunState& run) {
   const std::string& dir = run.settings.MAIL_IN;
-  for (const platform::DirEntry& entry : platform::list_dir(dir, "*.MSG")) {
+  for (const platform::DirEntry& entry : run.disk.list_dir(dir, "*.MSG")) {
     run.log.console(" \x10 K-Rov Mgr: scanning  %s..    \r", entry.name.c_str());
     handle_message(run, dir + entry.name);
   }
   run.log.console("\r                                \r");
-  platform::remove_file(query_file_name);
-  platform::remove_file(report_file_name);
-  platform::remove_file(table_report_file_name);
+  // Working files; a missing one is no fault.
+  static_cast<void>(run.disk.remove_file(query_file_name));
+  static_cast<void>(run.disk.remove_file(report_file_name));
+  static_cast<void>(run.disk.remove_file(table_report_file_name));
   return 0;
 }
 

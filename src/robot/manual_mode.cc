@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/address.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "robot/area_report.h"
 #include "robot/link_command.h"
 #include "robot/report_file.h"
@@ -58,7 +58,7 @@ int run_manual(RunState& run, std::string_view request) {
   }
   const Addressee to = addressee_of(*node);
   ReportFile report;
-  if (report.create(report_file_name)) report.write("\n");
+  if (report.create(run.disk, report_file_name)) report.write("\n");
 
   bool query = false, help = false, list = false;
   while (true) {
@@ -93,8 +93,10 @@ int run_manual(RunState& run, std::string_view request) {
                  report_file_name);
     }
   }
-  platform::remove_file(query_file_name);
-  platform::remove_file(report_file_name);
+  // Working files; a missing one is no fault.
+  static_cast<void>(run.disk.remove_file(query_file_name));
+  // Working files; a missing one is no fault.
+  static_cast<void>(run.disk.remove_file(report_file_name));
   return 0;
 }
 

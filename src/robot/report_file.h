@@ -17,7 +17,7 @@ class ReportFile {
  public:
   // Creates the file empty (an existing one is truncated). False when it
   // cannot be created; writes are then dropped.
-  bool create(const std::string& path);
+  bool create(platform::Disk& disk, const std::string& path);
   bool is_open() const { return file_.is_open(); }
   void write(std::string_view text);
   // Bytes on disk so far.

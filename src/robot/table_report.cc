@@ -61,12 +61,12 @@ std::string report_text(std::string_view table) {
 bool write_table_report(RunState& run, const std::string& path) {
   platform::File table;
   std::string text;
-  if (!table.open(run.files.tbl, platform::OpenMode::read, platform::Share::deny_none) ||
+  if (!table.open(run.disk, run.files.tbl, platform::OpenMode::read, platform::Share::deny_none) ||
       !table.read_all(text)) {
     return false;
   }
   platform::File out;
-  if (!out.open(path, platform::OpenMode::write, platform::Share::deny_write) ||
+  if (!out.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write) ||
       !out.write(report_text(text))) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return false;

@@ -14,7 +14,7 @@
 #include "netmail/netmail_writer.h"
 #include "netmail/template.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 
@@ -48,8 +48,8 @@ std::string directory_name(std::string_view tag) {
   return name;
 }
 
-bool make_new_dir(const std::string& path) {
-  return !platform::exists(path) && make_dir_tree(path, false) == 0;
+bool make_new_dir(platform::Disk& disk, const std::string& path) {
+  return !disk.exists(path) && make_dir_tree(disk, path, false) == 0;
 }
 
 // The plain form first, then name.000 up to name.998; the first that does
@@ -57,12 +57,12 @@ bool make_new_dir(const std::string& path) {
 std::optional<std::string> make_area_directory(RunState& run, const std::string& name) {
   const std::string& base = run.settings.CreatPath;
   std::string path = base + name + "/";
-  if (make_new_dir(path)) return path;
+  if (make_new_dir(run.disk, path)) return path;
   for (int number = 0; number <= last_directory_number; ++number) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%03d/", number);
     path = base + name + suffix;
-    if (make_new_dir(path)) return path;
+    if (make_new_dir(run.disk, path)) return path;
   }
   run.log.message(" ? K-Rov Error: Unable to create %s\n", path.c_str());
   return std::nullopt;
@@ -119,7 +119,7 @@ void fill_new_area(const RunState& run, const TicRecord& record, const Address& 
   entry.AKA = record.to.zone != 0 && is_own_address(record.to, run.own) ? record.to : run.own.main;
   entry.Path = directory;
   entry.Flags = run.settings.DefaultFlags;
-  entry.Comment = created_area_comment(record.area, fts_date_string());
+  entry.Comment = created_area_comment(record.area, fts_date_string(run.clock));
   entry.Area = record.area;
   if (!run.settings.DefaultNotifyFile.empty()) entry.Notify = run.settings.DefaultNotifyFile;
   entry.Group = run.settings.CreatGroup;
@@ -149,7 +149,8 @@ void set_new_file_values(RunState& run, const TicRecord& record, const AreaEntry
 // Expands the template into the open `out`; a short write is logged.
 int expand_into(RunState& run, platform::File& tpl, platform::File& out,
                 const std::string& out_name, const Address& aka) {
-  int rc = expand_template(tpl, out, aka, template_context_now(run.template_values, run.own.main));
+  int rc = expand_template(
+      tpl, out, aka, template_context_now(run.disk, run.clock, run.template_values, run.own.main));
   if (rc == -2) run.log.message(" ? K-Rov Error: Cannot write file %s\n", out_name.c_str());
   return rc;
 }
@@ -174,9 +175,11 @@ void notify_by_file(RunState& run, const AreaEntry& area, const std::string& fil
   run.log.message(" ? K-Rov: Creating New Area (%s) notify message to file %s\n",
                   area.Area.value_or("").c_str(), file_name.c_str());
   platform::File out;
-  if (!out.open(file_name, platform::OpenMode::append, platform::Share::deny_none)) return;
+  if (!out.open(run.disk, file_name, platform::OpenMode::append, platform::Share::deny_none))
+    return;
   platform::File tpl;
-  if (!tpl.open(template_path, platform::OpenMode::read, platform::Share::deny_none)) return;
+  if (!tpl.open(run.disk, template_path, platform::OpenMode::read, platform::Share::deny_none))
+    return;
   expand_into(run, tpl, out, file_name, area.AKA);
 }
 
@@ -243,9 +246,9 @@ int notify_new_file(RunState& run, const TicRecord& record, const AreaEntry& are
       notify.find('/') != std::string::npos ? notify : run.files.program_dir + notify;
 
   platform::File out;
-  if (!out.open(path, platform::OpenMode::append, platform::Share::deny_none)) return -1;
+  if (!out.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none)) return -1;
   platform::File tpl;
-  if (!tpl.open(run.files.program_dir + "nfnotify.tpl", platform::OpenMode::read,
+  if (!tpl.open(run.disk, run.files.program_dir + "nfnotify.tpl", platform::OpenMode::read,
                 platform::Share::deny_none))
     return -1;
   set_new_file_values(run, record, area, file_size);

@@ -18,7 +18,8 @@ void move_to_badtics(RunState& run, const std::string& tic_name, const std::stri
       break;
   }
   std::string destination = run.settings.BADTICS + tic_name;
-  move_file(destination, tic_path);
+  // A TIC that stays in the inbound is looked at again by the next scan.
+  static_cast<void>(move_file(run.disk, destination, tic_path));
 }
 
 }  // namespace krov

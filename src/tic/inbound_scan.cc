@@ -27,7 +27,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "tic/area_creation.h"
 #include "tic/area_exec.h"
 #include "tic/bad_tic.h"
@@ -52,10 +52,10 @@ std::int64_t local_seconds(std::int64_t calendar_seconds) {
   return dos_time_to_seconds(dos.date, dos.time);
 }
 
-bool is_week_old(const std::string& tic_path) {
-  const std::optional<platform::FileInfo> info = platform::stat_path(tic_path);
+bool is_week_old(platform::Disk& disk, platform::Clock& clock, const std::string& tic_path) {
+  const std::optional<platform::FileInfo> info = disk.stat_path(tic_path);
   if (!info) return false;
-  return local_seconds(info->mtime) + kWeekSeconds < local_seconds(platform::now_seconds());
+  return local_seconds(info->mtime) + kWeekSeconds < local_seconds(clock.now_seconds());
 }
 
 // What the scan knows about one TIC while it handles it.
@@ -94,7 +94,7 @@ class InboundScan {
   InboundScan(RunState& run, TicRecord& record)
       : run_(run),
         record_(record),
-        lists_(filelist_context(run.log, run.settings), run.settings.FileListFormat) {}
+        lists_(filelist_context(run.disk, run.log, run.settings), run.settings.FileListFormat) {}
 
   void handle(const std::string& tic_name, const platform::FileInfo& info);
   // Writes the file lists this scan changed.
@@ -149,9 +149,11 @@ void InboundScan::remove_filed_tics() {
   written_dirs_.insert(run_.settings.TICS);
   written_dirs_.insert(run_.files.program_dir);  // K-ROV.BIN
   for (const std::string& dir : written_dirs_) {
-    if (dir_exists(dir)) platform::sync_file_system(dir);
+    // A failed sync is logged; the TICs go all the same, as before the sync.
+    static_cast<void>(sync_directory(run_.disk, run_.log, dir));
   }
-  for (const std::string& tic : filed_tics_) platform::remove_file(tic);
+  // One left is found again as a dupe.
+  for (const std::string& tic : filed_tics_) static_cast<void>(run_.disk.remove_file(tic));
   filed_tics_.clear();
   written_dirs_.clear();
 }
@@ -168,7 +170,7 @@ void InboundScan::handle(const std::string& tic_name, const platform::FileInfo& 
     return;
   }
   // A TIC that cannot be read (still being written, say) waits for the next scan.
-  if (read_tic(tic.path, record_, run_.own, run_.log) != 0) return;
+  if (read_tic(run_.disk, tic.path, record_, run_.own, run_.log) != 0) return;
 
   const SenderCheck check = check_tic(run_, record_);
   if (check.verdict != TicVerdict::accepted) {
@@ -187,7 +189,7 @@ void InboundScan::handle(const std::string& tic_name, const platform::FileInfo& 
 bool InboundScan::kept_already(const platform::FileInfo& tic) const {
   if (tic.links != 2) return false;
   for (const platform::DirEntry& kept :
-       platform::list_dir(run_.settings.TICS, "*" + run_.settings.TICExtension)) {
+       run_.disk.list_dir(run_.settings.TICS, "*" + run_.settings.TICExtension)) {
     if (kept.info.device == tic.device && kept.info.inode == tic.inode) return true;
   }
   return false;
@@ -197,8 +199,8 @@ bool InboundScan::kept_already(const platform::FileInfo& tic) const {
 // the TIC's Size says, it is still arriving and would be filed cut off. A
 // TIC that has waited a week for it goes to BADTICS; a younger one stays.
 bool InboundScan::find_received_file(ReceivedTic& tic) {
-  const std::string path = platform::resolve_path(run_.settings.INBOUND + record_.file_name);
-  const std::optional<platform::FileInfo> info = platform::stat_path(path);
+  const std::string path = run_.disk.resolve_path(run_.settings.INBOUND + record_.file_name);
+  const std::optional<platform::FileInfo> info = run_.disk.stat_path(path);
   const bool present = info && info->is_regular;
   if (!present || (record_.size && info->size < *record_.size)) {
     if (present) {
@@ -206,7 +208,7 @@ bool InboundScan::find_received_file(ReceivedTic& tic) {
                      record_.file_name.c_str(), static_cast<unsigned long long>(info->size),
                      static_cast<unsigned long long>(*record_.size));
     }
-    if (is_week_old(tic.path)) {
+    if (is_week_old(run_.disk, run_.clock, tic.path)) {
       run_.log.message(" ? K-Rov Warning: Week-old Tic file %s moved to BADTICS\n",
                        tic.name.c_str());
       refuse(tic, BadTicMessage::none);
@@ -215,7 +217,8 @@ bool InboundScan::find_received_file(ReceivedTic& tic) {
   }
   tic.file_path = path;
   tic.file_size = info->size;
-  if (info->read_only) platform::set_read_only(path, false);
+  // The move reports a file it cannot take.
+  if (info->read_only) static_cast<void>(run_.disk.set_read_only(path, false));
   return true;
 }
 
@@ -225,7 +228,7 @@ bool InboundScan::find_received_file(ReceivedTic& tic) {
 // the log says why.
 bool InboundScan::crc_is_right(const ReceivedTic& tic) {
   if (!run_.settings.CheckCrc || record_.crc == 0) return true;
-  const std::uint32_t found = crc32_file(tic.file_path);
+  const std::uint32_t found = crc32_file(run_.disk, tic.file_path);
   if (found == record_.crc) return true;
   if (found == 0 && tic.file_size != 0) {
     run_.log.message(" ? K-Rov Warning: Unable to read file %s to check its CRC\n",
@@ -273,7 +276,7 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
     refuse(tic, BadTicMessage::long_text);
     return;
   }
-  if (make_dir_tree(filing.dir, false) != 0) {
+  if (make_dir_tree(run_.disk, filing.dir, false) != 0) {
     run_.log.message(" ? K-Rov Error: cannot create area path %s\n",
                      area.Path.value_or("").c_str());
     return;
@@ -288,7 +291,7 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
     refuse(tic, BadTicMessage::long_text);
     return;
   }
-  if (lacks_space_for(filing.dir, tic.file_size)) {
+  if (lacks_space_for(run_.disk, filing.dir, tic.file_size)) {
     run_.log.message(" ? K-Rov Error: Insufficient Disk space (area %s)\n", tag.c_str());
     return;
   }
@@ -299,13 +302,14 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
   // The kept TIC is in TICS before the file moves, so that the index record
   // made for the filed file never names a TIC that is not there; the TIC
   // leaves the inbound only at the end.
-  filing.kept_tic_linked = filing.keeps_tic && platform::link_new(tic.path, filing.kept_tic);
+  filing.kept_tic_linked = filing.keeps_tic && run_.disk.link_new(tic.path, filing.kept_tic);
   if (filing.keeps_tic) commit_index(filing);
   std::string destination = filing.destination;
-  if (move_file(destination, tic.file_path) != 0) {
+  if (move_file(run_.disk, destination, tic.file_path) != 0) {
     run_.log.message(" ? K-Rov Error: Unable to move file to %s\n", destination.c_str());
     if (filing.keeps_tic) roll_back_index(filing);
-    if (filing.kept_tic_linked) platform::remove_file(filing.kept_tic);
+    // Undoing the link; the failed move is logged.
+    if (filing.kept_tic_linked) static_cast<void>(run_.disk.remove_file(filing.kept_tic));
     return;
   }
   filing.destination = destination;
@@ -315,7 +319,8 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
 // Looks the file up in the index. False when it is a dupe, which is then
 // dealt with.
 bool InboundScan::plan_index(ReceivedTic& tic, Filing& filing) {
-  filing.kept_tic = draw_kept_tic_name(run_.settings.TICS, run_.settings.TICExtension);
+  filing.kept_tic =
+      draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
   if (appended_keys_.count(index_name_key(filing.destination))) {
     load_index(run_.file_index, run_.log);
     appended_keys_.clear();
@@ -328,7 +333,7 @@ bool InboundScan::plan_index(ReceivedTic& tic, Filing& filing) {
   const std::uint32_t crc = record_.crc;
   // A record whose kept TIC is this very TIC was written by a run that
   // died before it moved the file: the file is no dupe of itself.
-  const bool resumed = !found.saved_tic.empty() && platform::same_file(found.saved_tic, tic.path);
+  const bool resumed = !found.saved_tic.empty() && run_.disk.same_file(found.saved_tic, tic.path);
   const bool dupe = !resumed && found.content_crc != 0 && (tic.flags & flag::content_crc) &&
                     crc != 0 && crc != kNoCrc && found.content_crc == crc;
   if (dupe) {
@@ -344,11 +349,11 @@ void InboundScan::handle_dupe(ReceivedTic& tic, const Filing& filing) {
   run_.log.message(" ? K-Rov Warning: file %s is duplicated in area %s\n",
                    record_.file_name.c_str(), filing.area->Area.value_or("").c_str());
   if (settings.KillDupFiles) {
-    platform::remove_file(tic.file_path);
+    static_cast<void>(run_.disk.remove_file(tic.file_path));  // one left is found again as a dupe
     run_.log.message(" ? K-Rov Warning: Duplicated file %s removed\n", record_.file_name.c_str());
   }
   if (settings.KillDupTics) {
-    platform::remove_file(tic.path);
+    static_cast<void>(run_.disk.remove_file(tic.path));  // one left is found again as a dupe
     run_.log.message(" ? K-Rov Warning: Duplicated TIC file %s removed\n", tic.path.c_str());
   } else {
     refuse(tic, BadTicMessage::long_text);
@@ -392,14 +397,16 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
   // The older copy's TIC is superseded, now that no record names it.
   if (!filing.superseded_tic.empty() &&
       !equals_ignoring_case(filing.superseded_tic, filing.kept_tic)) {
-    platform::remove_file(filing.superseded_tic);
+    static_cast<void>(run_.disk.remove_file(filing.superseded_tic));  // one left is a spare
   }
   if (!filing.file_list.empty()) {
     lists_.remove(record_.file_name, filing.file_list);
   }
   apply_replaces(run_, lists_, record_.replaces, area, filing.dir, tic.flags, tic.sender,
                  filing.destination);
-  platform::set_read_only(filing.destination, (tic.flags & flag::read_only) != 0);
+  // The attribute is set where the disk lets us.
+  static_cast<void>(
+      run_.disk.set_read_only(filing.destination, (tic.flags & flag::read_only) != 0));
 
   if (filing.keeps_tic) {
     // A TIC that cannot be moved stays in the inbound, where the week-old
@@ -409,7 +416,7 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
     if (filing.kept_tic_linked) {
       remove_when_synced(tic.path, filing.dir);
     } else {
-      move_file(kept, tic.path);
+      static_cast<void>(move_file(run_.disk, kept, tic.path));
     }
   } else {
     remove_when_synced(tic.path, filing.dir);
@@ -421,13 +428,15 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
 
   std::uint64_t size = tic.file_size;
   std::uint16_t date = 0;
-  if (const std::optional<platform::FileInfo> info = platform::stat_path(filing.destination)) {
+  if (const std::optional<platform::FileInfo> info = run_.disk.stat_path(filing.destination)) {
     size = info->size;
     date = platform::to_dos_time(info->mtime).date;
   }
   if (has_words(area.Semaphore)) {
     platform::File semaphore;
-    semaphore.open(*area.Semaphore, platform::OpenMode::write, platform::Share::deny_none);
+    // Best effort, as the semaphore only hints at new files.
+    static_cast<void>(semaphore.open(run_.disk, *area.Semaphore, platform::OpenMode::write,
+                                     platform::Share::deny_none));
   }
   record_traffic(run_, tic.sender, record_.file_name, record_.area, size, record_.crc);
   run_.log.message(" \x10 K-Rov Scan: New file %s (from %s) moved to area %s.\n",
@@ -460,7 +469,7 @@ int scan_inbound(RunState& run, const ScanBreak& stop_requested) {
 
   InboundScan scan(run, *record);
   const std::string pattern = "*" + run.settings.TICExtension;
-  for (const platform::DirEntry& entry : platform::list_dir(run.settings.INBOUND, pattern)) {
+  for (const platform::DirEntry& entry : run.disk.list_dir(run.settings.INBOUND, pattern)) {
     if (stop_requested && stop_requested()) {
       run.log.message(" \x10 K-Rov: Operation has been terminated by user.\n");
       break;

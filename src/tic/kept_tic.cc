@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 
@@ -22,18 +22,19 @@ std::uint32_t next_kept_tic_number(std::uint32_t number) {
   return number * 1103515245u + 12345u;
 }
 
-std::string free_kept_tic_name(const std::string& dir, std::uint32_t number,
+std::string free_kept_tic_name(platform::Disk& disk, const std::string& dir, std::uint32_t number,
                                const std::string& extension) {
   for (;; number = next_kept_tic_number(number)) {
     if (number == 0) continue;
     std::string name = kept_tic_name(dir, number, extension);
-    if (!platform::exists(name)) return name;
+    if (!disk.exists(name)) return name;
   }
 }
 
-std::string draw_kept_tic_name(const std::string& dir, const std::string& extension) {
-  return free_kept_tic_name(
-      dir, kept_tic_number(platform::now_seconds(), platform::process_clock()), extension);
+std::string draw_kept_tic_name(platform::Disk& disk, platform::Clock& clock, const std::string& dir,
+                               const std::string& extension) {
+  return free_kept_tic_name(disk, dir, kept_tic_number(clock.now_seconds(), clock.process_clock()),
+                            extension);
 }
 
 }  // namespace krov

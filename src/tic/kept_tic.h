@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/disk.h"
+
 namespace krov {
 
 // dir + "%08lX" of `number` + extension.
@@ -26,13 +29,14 @@ std::uint32_t next_kept_tic_number(std::uint32_t number);
 // The first name, from `number` on in next_kept_tic_number's order, that
 // names no file in `dir` yet; 0 is passed over, as the index reads it as
 // "no saved TIC".
-std::string free_kept_tic_name(const std::string& dir, std::uint32_t number,
+std::string free_kept_tic_name(platform::Disk& disk, const std::string& dir, std::uint32_t number,
                                const std::string& extension);
 
 // A kept-TIC name in `dir` that names no file yet, from a draw of the
 // clocks. A taken name is followed by free_kept_tic_name's next: the
 // process clock moves only every hundredth of a second, and drawing again
 // until it moved kept a fast scan waiting on it for every TIC.
-std::string draw_kept_tic_name(const std::string& dir, const std::string& extension);
+std::string draw_kept_tic_name(platform::Disk& disk, platform::Clock& clock, const std::string& dir,
+                               const std::string& extension);
 
 }  // namespace krov

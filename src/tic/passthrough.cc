@@ -11,7 +11,7 @@
 #include "core/crc32.h"
 #include "filelist/filelist.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "tic/tic_reader.h"
 #include "tic/tic_record.h"
 
@@ -49,8 +49,8 @@ int collect_pending_keys(RunState& run, PendingKeys& keys) {
   const Settings& settings = run.settings;
   TicRecord tic;
   for (const platform::DirEntry& entry :
-       platform::list_dir(settings.OutBOUND, "*" + settings.TICExtension)) {
-    if (read_tic(settings.OutBOUND + entry.name, tic, run.own, run.log) != 0) return -1;
+       run.disk.list_dir(settings.OutBOUND, "*" + settings.TICExtension)) {
+    if (read_tic(run.disk, settings.OutBOUND + entry.name, tic, run.own, run.log) != 0) return -1;
     keys.insert(pending_key(tic.file_name, tic.area));
   }
   return 0;
@@ -76,13 +76,13 @@ std::size_t read_records(platform::File& file, std::vector<unsigned char>& buffe
 void delete_relayed_file(RunState& run, const PassthroughRecord& record) {
   run.log.message(" \x10 K-Rov Passthrough area '%s': deleting file %s\n", record.tag.c_str(),
                   record.path.c_str());
-  const auto info = platform::stat_path(record.path);
-  if (!info || info->read_only || !platform::remove_file(record.path)) return;
+  const auto info = run.disk.stat_path(record.path);
+  if (!info || info->read_only || !run.disk.remove_file(record.path)) return;
 
   const Settings& settings = run.settings;
   if (!filelists_in_use(settings)) return;
   const std::size_t slash = record.path.rfind('/');
-  filelist_remove(filelist_context(run.log, settings), settings.FileListFormat,
+  filelist_remove(filelist_context(run.disk, run.log, settings), settings.FileListFormat,
                   record.path.substr(slash + 1),
                   record.path.substr(0, slash + 1) + settings.FileList);
 }
@@ -148,7 +148,7 @@ int passthrough_add(RunState& run, std::string_view area_tag, std::string_view f
   }
   const std::string path = passthrough_file(run);
   platform::File file;
-  if (!file.open(path, platform::OpenMode::append, platform::Share::deny_none)) {
+  if (!file.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
@@ -157,7 +157,7 @@ int passthrough_add(RunState& run, std::string_view area_tag, std::string_view f
   const std::int64_t length = file.size();
   if (!file.write(bytes, sizeof bytes)) {
     // A piece of a record would shift every later record out of place.
-    if (length >= 0) file.truncate(length);
+    if (length >= 0) static_cast<void>(file.truncate(length));  // the write failure is logged
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
@@ -176,11 +176,12 @@ int passthrough_clean(RunState& run) {
   const std::string bin = passthrough_file(run);
   const std::string bin_new = passthrough_new_file(run);
   platform::File kept;
-  if (!kept.open(bin_new, platform::OpenMode::write, platform::Share::deny_all)) return -2;
+  if (!kept.open(run.disk, bin_new, platform::OpenMode::write, platform::Share::deny_all))
+    return -2;
   platform::File records;
-  if (!records.open(bin, platform::OpenMode::update, platform::Share::deny_all)) {
+  if (!records.open(run.disk, bin, platform::OpenMode::update, platform::Share::deny_all)) {
     kept.close();
-    platform::remove_file(bin_new);
+    static_cast<void>(run.disk.remove_file(bin_new));  // cleanup; the failure is the result
     return -2;
   }
 
@@ -191,12 +192,12 @@ int passthrough_clean(RunState& run) {
   // makes a later clean-up look for a file that is gone.
   if (!written) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", bin_new.c_str());
-    platform::remove_file(bin_new);
+    static_cast<void>(run.disk.remove_file(bin_new));  // cleanup; the failure is the result
     return -2;
   }
-  if (platform::rename_path(bin_new, bin) != platform::RenameResult::ok) {
+  if (run.disk.rename_path(bin_new, bin) != platform::RenameResult::ok) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", bin.c_str());
-    platform::remove_file(bin_new);
+    static_cast<void>(run.disk.remove_file(bin_new));  // cleanup; the failure is the result
     return -2;
   }
   return 0;

@@ -7,29 +7,30 @@
 #include "core/option_flags.h"
 #include "filelist/filelist.h"
 #include "filelist/filelist_updates.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
 
-bool same_path(const std::string& a, const std::string& b) {
-  return platform::resolve_path(a) == platform::resolve_path(b);
+bool same_path(platform::Disk& disk, const std::string& a, const std::string& b) {
+  return disk.resolve_path(a) == disk.resolve_path(b);
 }
 
 // The matching files of the directory, as delete_files_by_mask deletes
 // them, except those in `keep`: the file that replaces them, and the file
 // list (a mask such as FILES.* must not take the list of every other file
 // with it).
-void delete_replaced_files(const std::string& area_dir, const std::string& mask,
+void delete_replaced_files(platform::Disk& disk, const std::string& area_dir,
+                           const std::string& mask,
                            std::initializer_list<const std::string*> keep) {
-  for (const platform::DirEntry& entry : platform::list_dir(area_dir, mask)) {
+  for (const platform::DirEntry& entry : disk.list_dir(area_dir, mask)) {
     if (entry.info.read_only) continue;
     const std::string path = join_path(area_dir, entry.name);
     if (std::any_of(keep.begin(), keep.end(), [&](const std::string* kept) {
-          return !kept->empty() && same_path(path, *kept);
+          return !kept->empty() && same_path(disk, path, *kept);
         }))
       continue;
-    platform::remove_file(path);
+    static_cast<void>(disk.remove_file(path));  // as delete_files_by_mask: failures are ignored
   }
 }
 
@@ -60,7 +61,7 @@ void apply_replaces(RunState& run, FilelistUpdates& lists, std::string_view mask
   const Settings& settings = run.settings;
   const std::string file_list =
       settings.FileList.empty() ? std::string() : filelist_path(area_dir, settings.FileList);
-  delete_replaced_files(area_dir, text, {&new_file, &file_list});
+  delete_replaced_files(run.disk, area_dir, text, {&new_file, &file_list});
   if (filelists_in_use(settings)) lists.remove(text, file_list);
 }
 

@@ -37,8 +37,8 @@ void put_address_and_date(std::uint8_t* at, const Address& a, const RecordDate& 
   put16(at + 12, d.year);
 }
 
-RecordDate today() {
-  platform::LocalTime now = platform::local_time(platform::now_seconds());
+RecordDate today(platform::Clock& clock) {
+  platform::LocalTime now = platform::local_time(clock.now_seconds());
   return RecordDate{now.day, now.month, now.year};
 }
 
@@ -46,7 +46,7 @@ int append_record(RunState& run, const char* name, const std::uint8_t* data,
                   std::size_t size) {
   std::string path = run.files.program_dir + name;
   platform::File file;
-  if (!file.open(path, platform::OpenMode::update_or_create, platform::Share::deny_none))
+  if (!file.open(run.disk, path, platform::OpenMode::update_or_create, platform::Share::deny_none))
     return -1;
   std::int64_t end = file.size();
   if (end < 0 || !file.seek(end) || !file.write(data, size)) {
@@ -81,7 +81,7 @@ int record_traffic(RunState& run, const Address& address, std::string_view file_
                    std::string_view area_tag, std::uint64_t file_size, std::uint32_t crc) {
   TrafficRecord record;
   record.address = address;
-  record.date = today();
+  record.date = today(run.clock);
   record.file_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(file_size, 0xFFFFFFFFu));
   record.crc = crc;
   record.file_name = file_name;
@@ -105,7 +105,7 @@ int record_loop(RunState& run, LoopDirection direction, const Address& address,
                     address.zone, address.net, address.node, address.point,
                     record.file_name.c_str(), record.area.c_str());
   }
-  record.date = today();
+  record.date = today(run.clock);
   auto bytes = encode_loop_record(record);
   return append_record(run, name, bytes.data(), bytes.size());
 }

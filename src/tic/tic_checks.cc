@@ -5,7 +5,7 @@
 
 #include "core/ascii_case.h"
 #include "areas/node_password.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 namespace krov {
 namespace {
@@ -24,9 +24,9 @@ bool is_control(char c) {
 // file of its own: a directory or device, or a link to a file elsewhere
 // that whoever can write the inbound chose (a symbolic link, or a file
 // with other hard links), whose contents would go out to the downlinks.
-bool stands_as_other_than_file(const std::string& path) {
-  if (platform::is_symlink(path)) return true;
-  const std::optional<platform::FileInfo> info = platform::stat_path(path);
+bool stands_as_other_than_file(platform::Disk& disk, const std::string& path) {
+  if (disk.is_symlink(path)) return true;
+  const std::optional<platform::FileInfo> info = disk.stat_path(path);
   return info && (!info->is_regular || info->is_link || info->links > 1);
 }
 
@@ -51,7 +51,7 @@ SenderCheck check_tic(RunState& run, const TicRecord& record) {
   SenderCheck check;
   if (is_bad_file_name(record.file_name, run.settings.TICExtension) ||
       names_file_list(record.file_name, run.settings) ||
-      stands_as_other_than_file(run.settings.INBOUND + record.file_name)) {
+      stands_as_other_than_file(run.disk, run.settings.INBOUND + record.file_name)) {
     run.log.message(" ? K-Rov Error: Bad filename %s\n", record.file_name.c_str());
     check.verdict = TicVerdict::bad_file_name;
     return check;

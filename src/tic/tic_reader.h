@@ -5,6 +5,7 @@
 
 #include "core/address.h"
 #include "core/log.h"
+#include "platform/disk.h"
 #include "tic/tic_record.h"
 
 namespace krov {
@@ -17,7 +18,7 @@ namespace krov {
 // 0 when the file was read to its end; -1 when the path is empty or the
 // file cannot be opened (nothing logged). The file is closed and left where
 // it is.
-int read_tic(const std::string& path, TicRecord& record, const OwnAddresses& own,
-             Log& log);
+int read_tic(platform::Disk& disk, const std::string& path, TicRecord& record,
+             const OwnAddresses& own, Log& log);
 
 }  // namespace krov

@@ -7,7 +7,7 @@
 #include "core/version.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 
 namespace krov {
@@ -72,9 +72,9 @@ void add_seen_by_compact(std::string& out, const std::vector<Address>& seen_by) 
 
 }  // namespace
 
-TicStamp current_tic_stamp() {
+TicStamp current_tic_stamp(platform::Clock& clock) {
   TicStamp stamp;
-  stamp.seconds = platform::now_seconds();
+  stamp.seconds = clock.now_seconds();
   stamp.date = fts_date_string(platform::local_time(stamp.seconds));
   stamp.tz = platform::get_env("TZ").value_or("");
   return stamp;
@@ -123,7 +123,7 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
               const Address& to, const Address& from, bool four_d,
               const std::vector<Address>& seen_by) {
   run.log.debug("Creating tic %s\n", path.c_str());
-  if (!path.empty() && platform::exists(path)) {
+  if (!path.empty() && run.disk.exists(path)) {
     run.log.message(" ? K-Rov warning: Tic file %s exist", path.c_str());
   }
 
@@ -131,18 +131,18 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
   if (to.zone != 0) {
     if (const NodeEntry* node = run.nodes.find_node(to)) password = node->password;
   }
-  const std::string text = format_tic(record, to, from, four_d, seen_by, password,
-                                      current_tic_stamp());
+  const std::string text =
+      format_tic(record, to, from, four_d, seen_by, password, current_tic_stamp(run.clock));
 
   platform::File file;
-  if (!file.open(path, platform::OpenMode::write, platform::Share::deny_write)) {
+  if (!file.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
   if (!file.write(text)) {
     // A TIC cut short would carry a partial SEEN-BY or no password.
     file.close();
-    platform::remove_file(path);
+    static_cast<void>(run.disk.remove_file(path));  // cleanup; the failure is the result
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return -1;
   }
@@ -150,14 +150,14 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
   return 0;
 }
 
-std::string free_temp_path(TempNames& names, const std::string& dir,
-                           std::string_view extension) {
+std::string free_temp_path(platform::Disk& disk, platform::Clock& clock, TempNames& names,
+                           const std::string& dir, std::string_view extension) {
   // Bounded, so that a directory crowded with such names cannot hold the
   // run for ever.
   for (long draw = 0; draw <= 0xFFFF; ++draw) {
-    std::string path = dir + temp_name(names, extension);
+    std::string path = dir + temp_name(names, clock, extension);
     // A dangling link takes its name too: the TIC is not written through it.
-    if (!platform::exists(path) && !platform::is_symlink(path)) return path;
+    if (!disk.exists(path) && !disk.is_symlink(path)) return path;
   }
   return {};
 }

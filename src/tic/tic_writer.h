@@ -24,7 +24,7 @@ struct TicStamp {
 };
 
 // The stamp for now.
-TicStamp current_tic_stamp();
+TicStamp current_tic_stamp(platform::Clock& clock);
 
 // The text of a TIC, with CR LF line ends.
 // - to: the receiving downlink; zone 0 for a TIC addressed to nobody (no
@@ -49,7 +49,7 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
 // `dir` (ending with '/') followed by a temp_name with `extension`, drawn
 // again while a file of that name exists. Empty when every draw of the
 // counter's range was taken.
-std::string free_temp_path(TempNames& names, const std::string& dir,
-                           std::string_view extension);
+std::string free_temp_path(platform::Disk& disk, platform::Clock& clock, TempNames& names,
+                           const std::string& dir, std::string_view extension);
 
 }  // namespace krov

@@ -6,15 +6,17 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 #include "support/captured_console.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -28,20 +30,22 @@ class ReadConfig : public ::testing::Test {
   }
 
   int read(const std::string& ctl) {
-    state_ = RunState{};
-    state_.files.program_dir = prog_;
+    // In place: the captured console holds on to the log inside.
+    fresh_.emplace(krov::test::real_disk(), krov::test::real_clock());
+    run().files.program_dir = prog_;
     // Drop what earlier reads of the same test wrote; the new log is
     // pointed at the files again.
     captured_.clear();
     test::write_bytes(prog_ + "K-ROV.CTL", ctl);
-    return read_config(state_, prog_ + "K-ROV.CTL");
+    return read_config(run(), prog_ + "K-ROV.CTL");
   }
   std::string console() { return captured_.console(); }
 
   test::ScratchDir dir_;
   std::string prog_;
-  RunState state_;
-  test::CapturedConsole captured_{state_.log};
+  std::optional<RunState> fresh_{std::in_place, krov::test::real_disk(), krov::test::real_clock()};
+  RunState& run() { return *fresh_; }
+  test::CapturedConsole captured_{fresh_->log};
 };
 
 std::string main_address(const RunState& s) { return format_address_4d(s.own.main); }
@@ -160,16 +164,16 @@ TEST_F(ReadConfig, EveryKeywordStoresItsValue) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(read(c.ctl), config_ok) << c.ctl;
-    EXPECT_EQ(c.get(state_), c.expected) << c.ctl;
+    EXPECT_EQ(c.get(run()), c.expected) << c.ctl;
     EXPECT_EQ(console(), "") << c.ctl;
   }
 }
 
 TEST_F(ReadConfig, LogNameStartsTheLogFileAtOnce) {
   ASSERT_EQ(read("LogName K-ROV.LOG\n"), config_ok);
-  EXPECT_EQ(state_.log.file(), prog_ + "K-ROV.LOG");
+  EXPECT_EQ(run().log.file(), prog_ + "K-ROV.LOG");
   ASSERT_EQ(read("ADDRESS 1:2/3\n"), config_ok);
-  EXPECT_EQ(state_.log.file(), "");
+  EXPECT_EQ(run().log.file(), "");
 }
 
 TEST_F(ReadConfig, UnknownKeywordsWarnOnTheConsoleOnly) {
@@ -188,8 +192,8 @@ TEST_F(ReadConfig, UnknownKeywordsWarnOnTheConsoleOnly) {
             " ? K-Rov warning: Unknown variable KillDup\n"
             " ? K-Rov warning: Unknown variable DefaultDownlin\n"
             " ? K-Rov warning: Unknown variable \n");
-  EXPECT_EQ(state_.settings.INBOUND, "/in/");
-  EXPECT_FALSE(platform::exists(prog_ + "K-ROV.LOG"));
+  EXPECT_EQ(run().settings.INBOUND, "/in/");
+  EXPECT_FALSE(krov::test::real_disk().exists(prog_ + "K-ROV.LOG"));
 }
 
 TEST_F(ReadConfig, SeventeenthNameOfAKindIsAnUnknownVariable) {
@@ -197,7 +201,7 @@ TEST_F(ReadConfig, SeventeenthNameOfAKindIsAnUnknownVariable) {
     std::string ctl;
     for (int i = 1; i <= 17; ++i) ctl += keyword + " Name" + std::to_string(i) + "\n";
     ASSERT_EQ(read(ctl), config_ok);
-    const auto& list = keyword == "Alias" ? state_.settings.Alias : state_.settings.IgnoreMsgFrom;
+    const auto& list = keyword == "Alias" ? run().settings.Alias : run().settings.IgnoreMsgFrom;
     ASSERT_EQ(list.size(), 16u) << keyword;
     EXPECT_EQ(list.back(), "Name16");
     EXPECT_EQ(console(), " ? K-Rov warning: Unknown variable " + keyword + "\n");
@@ -220,7 +224,7 @@ TEST_F(ReadConfig, AkaLines) {
   for (const Case& c : cases) {
     ASSERT_EQ(read(c.ctl), config_ok);
     std::vector<std::string> akas;
-    for (const Address& a : state_.own.akas) akas.push_back(format_address_4d(a));
+    for (const Address& a : run().own.akas) akas.push_back(format_address_4d(a));
     EXPECT_EQ(akas, c.akas) << c.ctl;
     EXPECT_EQ(console(), "");
   }
@@ -235,8 +239,8 @@ TEST_F(ReadConfig, AtMostOneHundredAkasWithoutAWord) {
     ctl += "\n";
   }
   ASSERT_EQ(read(ctl), config_ok);
-  ASSERT_EQ(state_.own.akas.size(), 100u);
-  EXPECT_EQ(format_address_4d(state_.own.akas.back()), "2:5020/100.0");
+  ASSERT_EQ(run().own.akas.size(), 100u);
+  EXPECT_EQ(format_address_4d(run().own.akas.back()), "2:5020/100.0");
   EXPECT_EQ(console(), "");
 }
 
@@ -273,12 +277,12 @@ TEST_F(ReadConfig, NodeLines) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(read("ADDRESS 2:5020/100\n" + c.lines), config_ok);
-    EXPECT_EQ(nodes_of(state_), c.nodes) << c.lines;
+    EXPECT_EQ(nodes_of(run()), c.nodes) << c.lines;
     EXPECT_EQ(console(), c.console) << c.lines;
   }
   ASSERT_EQ(read("ADDRESS 2:5020/100\nNode 2:5020/1.3 b B\n"), config_ok);
-  ASSERT_NE(state_.nodes.find_node({2, 5020, 1, 3}), nullptr);
-  EXPECT_EQ(state_.nodes.find_node({2, 5020, 1, 0}), nullptr);
+  ASSERT_NE(run().nodes.find_node({2, 5020, 1, 3}), nullptr);
+  EXPECT_EQ(run().nodes.find_node({2, 5020, 1, 0}), nullptr);
 }
 
 TEST_F(ReadConfig, NodeGroupsAndGroupNamesMode) {
@@ -306,9 +310,9 @@ TEST_F(ReadConfig, NodeGroupsAndGroupNamesMode) {
   for (const Case& c : cases) {
     ASSERT_EQ(read(c.ctl), config_ok);
     std::vector<std::string> groups;
-    for (const NodeEntry& n : state_.nodes) groups.push_back(n.groups);
+    for (const NodeEntry& n : run().nodes) groups.push_back(n.groups);
     EXPECT_EQ(groups, c.groups) << c.ctl;
-    EXPECT_EQ(state_.group_names_mode, c.names_mode) << c.ctl;
+    EXPECT_EQ(run().group_names_mode, c.names_mode) << c.ctl;
   }
 }
 
@@ -331,21 +335,21 @@ TEST_F(ReadConfig, SecurityFileSuppliesStarPasswords) {
       "Node 2:5020/4 * A\n"
       "Passive 2:5020/5 * A\n";
   ASSERT_EQ(read(nodes + "Security PASSWD\n"), config_ok);
-  EXPECT_EQ(nodes_of(state_), (std::vector<std::string>{
-                                  "2:5020/1.0|secret|A|", "2:5020/2.0|*|A|", "2:5020/3.0|own|A|",
-                                  "2:5020/4.0|*|A|", "2:5020/5.0|five|A|+P"}));
+  EXPECT_EQ(nodes_of(run()), (std::vector<std::string>{"2:5020/1.0|secret|A|", "2:5020/2.0|*|A|",
+                                                       "2:5020/3.0|own|A|", "2:5020/4.0|*|A|",
+                                                       "2:5020/5.0|five|A|+P"}));
   EXPECT_EQ(console(),
             " ? K-Rov warning: Password is not defined for 2:5020/2.0\n"
             " ? K-Rov warning: Password is not defined for 2:5020/4.0\n");
 
   // Read after the last line, so a Security line before the nodes works too.
   ASSERT_EQ(read("Security " + prog_ + "PASSWD\n" + nodes), config_ok);
-  EXPECT_EQ(state_.nodes.find_node({2, 5020, 1, 0})->password, "secret");
+  EXPECT_EQ(run().nodes.find_node({2, 5020, 1, 0})->password, "secret");
 }
 
 TEST_F(ReadConfig, MissingSecurityFileLeavesStarsWithoutWarnings) {
   ASSERT_EQ(read("Node 2:5020/1 * A\nSecurity NOFILE\n"), config_ok);
-  EXPECT_EQ(state_.nodes.find_node({2, 5020, 1, 0})->password, "*");
+  EXPECT_EQ(run().nodes.find_node({2, 5020, 1, 0})->password, "*");
   EXPECT_EQ(console(), "");
   ASSERT_EQ(read("Node 2:5020/1 * A\n"), config_ok);
   EXPECT_EQ(console(), "");
@@ -353,34 +357,34 @@ TEST_F(ReadConfig, MissingSecurityFileLeavesStarsWithoutWarnings) {
 
 TEST_F(ReadConfig, EnvironmentReferencesInValues) {
   ASSERT_EQ(read("INBOUND /fido/%platform%/in\n"), config_ok);
-  EXPECT_EQ(state_.settings.INBOUND, "/fido/NT/in/");
+  EXPECT_EQ(run().settings.INBOUND, "/fido/NT/in/");
   ASSERT_EQ(read("MAIL_IN %K_ROV_SURELY_UNSET_VARIABLE%/mail\n"), config_ok);
-  EXPECT_EQ(state_.settings.MAIL_IN, "%K_ROV_SURELY_UNSET_VARIABLE%/mail/");
+  EXPECT_EQ(run().settings.MAIL_IN, "%K_ROV_SURELY_UNSET_VARIABLE%/mail/");
 
   const auto home = platform::get_env("HOME");
   if (!home || home->empty() || home->size() > 100) GTEST_SKIP() << "HOME unusable here";
   ASSERT_EQ(read("INBOUND %home%/in\n"), config_ok);
-  EXPECT_EQ(state_.settings.INBOUND, *home + "/in/");
+  EXPECT_EQ(run().settings.INBOUND, *home + "/in/");
 }
 
 TEST_F(ReadConfig, MakesTheWorkingDirectories) {
   ASSERT_EQ(read("BinkOutBOUND " + prog_ + "bink/out/zone2\n"), config_ok);
   for (const char* dir : {"DELAYED", "TICS", "BADTICS", "OUTBOUND", "bink/out/zone2"})
-    EXPECT_TRUE(platform::is_dir(prog_ + dir)) << dir;
-  EXPECT_TRUE(state_.settings.file_boxes_long_names);
+    EXPECT_TRUE(krov::test::real_disk().is_dir(prog_ + dir)) << dir;
+  EXPECT_TRUE(run().settings.file_boxes_long_names);
 
   ASSERT_EQ(read("OutBOUND " + prog_ + "own/out\nFileBoxes " + prog_ + "boxes/a/b\n"),
             config_ok);
-  EXPECT_TRUE(platform::is_dir(prog_ + "own/out"));
-  EXPECT_TRUE(platform::is_dir(prog_ + "boxes/a/b"));
-  EXPECT_TRUE(state_.settings.file_boxes_long_names);
+  EXPECT_TRUE(krov::test::real_disk().is_dir(prog_ + "own/out"));
+  EXPECT_TRUE(krov::test::real_disk().is_dir(prog_ + "boxes/a/b"));
+  EXPECT_TRUE(run().settings.file_boxes_long_names);
   EXPECT_EQ(console(), "");
 }
 
 TEST_F(ReadConfig, FileBoxesThatCannotBeMadeAreNotAnError) {
   test::write_bytes(prog_ + "plain", "x");
   ASSERT_EQ(read("FileBoxes " + prog_ + "plain/boxes\n"), config_ok);
-  EXPECT_FALSE(state_.settings.file_boxes_long_names);
+  EXPECT_FALSE(run().settings.file_boxes_long_names);
   EXPECT_EQ(console(), "");
 }
 
@@ -397,7 +401,7 @@ TEST_F(ReadConfig, WorkingDirectoryThatCannotBeMadeStopsTheRead) {
       {"BinkOutBOUND " + prog_ + "plain/bink/\n", prog_ + "plain/bink/"},
   };
   for (const Case& c : cases) {
-    platform::remove_file(prog_ + "K-ROV.LOG");
+    static_cast<void>(krov::test::real_disk().remove_file(prog_ + "K-ROV.LOG"));  // may be missing
     ASSERT_EQ(read("LogName K-ROV.LOG\nSecurity PASSWD\nNode 1:1/1 * A\n" + c.ctl),
               config_dir_failed);
     const std::string error = " ? K-Rov Error: Unable to create " + c.dir + "\n";
@@ -419,54 +423,54 @@ TEST_F(ReadConfig, WorkingDirectoryBlockedByAFile) {
 }
 
 TEST_F(ReadConfig, FileThatCannotBeOpened) {
-  state_.files.program_dir = prog_;
-  state_.own.main = Address{1, 1, 1, 1};
-  EXPECT_EQ(read_config(state_, prog_ + "NO-SUCH.CTL"), config_cannot_open);
-  EXPECT_EQ(main_address(state_), "9999:9999/9999.9999");
+  run().files.program_dir = prog_;
+  run().own.main = Address{1, 1, 1, 1};
+  EXPECT_EQ(read_config(run(), prog_ + "NO-SUCH.CTL"), config_cannot_open);
+  EXPECT_EQ(main_address(run()), "9999:9999/9999.9999");
 
   // Held exclusively while read: a holder that keeps it for longer than a
   // reading takes makes it unreadable.
   test::write_bytes(prog_ + "K-ROV.CTL", "ADDRESS 2:5020/100\n");
   platform::File holder;
-  ASSERT_TRUE(holder.open(prog_ + "K-ROV.CTL", platform::OpenMode::read,
+  ASSERT_TRUE(holder.open(krov::test::real_disk(), prog_ + "K-ROV.CTL", platform::OpenMode::read,
                           platform::Share::deny_write));
-  EXPECT_EQ(read_config(state_, prog_ + "K-ROV.CTL"), config_cannot_open);
+  EXPECT_EQ(read_config(run(), prog_ + "K-ROV.CTL"), config_cannot_open);
   holder.close();
-  EXPECT_EQ(read_config(state_, prog_ + "K-ROV.CTL"), config_ok);
-  EXPECT_EQ(main_address(state_), "2:5020/100.0");
+  EXPECT_EQ(read_config(run(), prog_ + "K-ROV.CTL"), config_ok);
+  EXPECT_EQ(main_address(run()), "2:5020/100.0");
 }
 
 // Another run reading the file at the same moment holds it only briefly:
 // the reading waits for it instead of failing.
 TEST_F(ReadConfig, FileHeldBrieflyIsReadOnceFree) {
-  state_.files.program_dir = prog_;
+  run().files.program_dir = prog_;
   test::write_bytes(prog_ + "K-ROV.CTL", "ADDRESS 2:5020/100\n");
   platform::File holder;
-  ASSERT_TRUE(holder.open(prog_ + "K-ROV.CTL", platform::OpenMode::read,
+  ASSERT_TRUE(holder.open(krov::test::real_disk(), prog_ + "K-ROV.CTL", platform::OpenMode::read,
                           platform::Share::deny_all));
   std::thread release([&holder] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     holder.close();
   });
-  const int result = read_config(state_, prog_ + "K-ROV.CTL");
+  const int result = read_config(run(), prog_ + "K-ROV.CTL");
   release.join();
   EXPECT_EQ(result, config_ok);
-  EXPECT_EQ(main_address(state_), "2:5020/100.0");
+  EXPECT_EQ(main_address(run()), "2:5020/100.0");
 }
 
 TEST_F(ReadConfig, LongLinesArePiecesOfTheirOwn) {
   const std::string long_dir = "/" + std::string(10000, 'd');
   ASSERT_EQ(read("INBOUND " + long_dir + "\nADDRESS 2:5020/100\n"), config_ok);
   // The first piece is the line; the rest hold no blank and are skipped.
-  EXPECT_EQ(state_.settings.INBOUND, "/" + std::string(198 - 9, 'd') + "/");
-  EXPECT_EQ(main_address(state_), "2:5020/100.0");
+  EXPECT_EQ(run().settings.INBOUND, "/" + std::string(198 - 9, 'd') + "/");
+  EXPECT_EQ(main_address(run()), "2:5020/100.0");
   EXPECT_EQ(console(), "");
 
   std::string words;
   while (words.size() < 10000) words += "word ";
   ASSERT_EQ(read(words + "\nADDRESS 2:5020/100\n"), config_ok);
   EXPECT_NE(console().find(" ? K-Rov warning: Unknown variable word\n"), std::string::npos);
-  EXPECT_EQ(main_address(state_), "2:5020/100.0");
+  EXPECT_EQ(main_address(run()), "2:5020/100.0");
 }
 
 TEST_F(ReadConfig, BinaryGarbageAndNulBytes) {
@@ -477,15 +481,15 @@ TEST_F(ReadConfig, BinaryGarbageAndNulBytes) {
     garbage += static_cast<char>(state >> 16);
   }
   ASSERT_EQ(read(garbage + "\nADDRESS 2:5020/100\n"), config_ok);
-  EXPECT_EQ(main_address(state_), "2:5020/100.0");
+  EXPECT_EQ(main_address(run()), "2:5020/100.0");
   EXPECT_NE(console().find(" ? K-Rov warning: Unknown variable "), std::string::npos);
 
   const char with_nuls[] =
       "INBOUND /in\0/junk\n\0ADDRESS 1:1/1\nNode 2:5020/1 p\0w A\nADDRESS 2:5020/100\n";
   ASSERT_EQ(read(std::string(with_nuls, sizeof with_nuls - 1)), config_ok);
-  EXPECT_EQ(state_.settings.INBOUND, "/in/");
-  EXPECT_EQ(main_address(state_), "2:5020/100.0");
-  EXPECT_TRUE(state_.nodes.empty());
+  EXPECT_EQ(run().settings.INBOUND, "/in/");
+  EXPECT_EQ(main_address(run()), "2:5020/100.0");
+  EXPECT_TRUE(run().nodes.empty());
   EXPECT_EQ(console(), "");
 }
 

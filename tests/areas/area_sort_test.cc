@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -91,7 +92,7 @@ TEST(AreaSort, StopsAtTheFirstEntryWithoutPath) {
 }
 
 TEST(AreaSort, SortAreasLogsEvenForAnEmptyTable) {
-  RunState run;
+  RunState run{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured(run.log, test::CapturedConsole::Output::with_console);
   EXPECT_EQ(sort_areas(run), 0);
   run.areas.entries.push_back(area("/b", "B"));

@@ -6,8 +6,9 @@
 
 #include "areas/area_table.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -244,14 +245,14 @@ TEST(AreaTableReader, GarbageHugeLinesAndNulsAreReadSafely) {
 
 TEST(AreaTableReader, ReadsAnOpenFileAndTestsDirectoriesOnDisk) {
   test::ScratchDir dir;
-  ASSERT_TRUE(platform::make_dir(dir.dir() + "books"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "books"));
   dir.write_file("K-ROV.TBL", "Path " + dir.dir() + "books\r\nPath " + dir.dir() +
                                   "missing\r\n");
   platform::File file;
-  ASSERT_TRUE(file.open(dir.dir() + "K-ROV.TBL", platform::OpenMode::read,
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "K-ROV.TBL", platform::OpenMode::read,
                         platform::Share::deny_none));
   AreaTable table;
-  ASSERT_EQ(read_area_table(file, table, main_address), 0);
+  ASSERT_EQ(read_area_table(krov::test::real_disk(), file, table, main_address), 0);
   ASSERT_EQ(table.entries.size(), 2u);
   EXPECT_EQ(table.entries[0].Path, dir.dir() + "books/*.*");
   EXPECT_EQ(table.entries[1].Path, dir.dir() + "missing");

@@ -7,6 +7,7 @@
 #include "areas/area_table.h"
 #include "platform/file.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -18,8 +19,8 @@ bool no_directories(const std::string&) { return false; }
 std::string fixture(const std::string& name) {
   platform::File file;
   std::string bytes;
-  EXPECT_TRUE(file.open(std::string(KROV_FIXTURES) + "/areas/" + name, platform::OpenMode::read,
-                        platform::Share::deny_none));
+  EXPECT_TRUE(file.open(krov::test::real_disk(), std::string(KROV_FIXTURES) + "/areas/" + name,
+                        platform::OpenMode::read, platform::Share::deny_none));
   EXPECT_TRUE(file.read_all(bytes));
   return bytes;
 }
@@ -237,14 +238,15 @@ TEST(AreaTableWriter, WritesToAFileAndReportsAFullDisk) {
   table.entries.push_back(entry_with_path("/a/*.*"));
   test::ScratchDir dir;
   platform::File file;
-  ASSERT_TRUE(file.open(dir.dir() + "K-ROV.TB@", platform::OpenMode::write,
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "K-ROV.TB@", platform::OpenMode::write,
                         platform::Share::deny_write));
   EXPECT_TRUE(write_area_table(table, file));
   file.close();
   EXPECT_EQ(dir.read_file("K-ROV.TB@"), write_area_table(table));
 
   platform::File full;
-  if (!full.open("/dev/full", platform::OpenMode::update, platform::Share::deny_none)) {
+  if (!full.open(krov::test::real_disk(), "/dev/full", platform::OpenMode::update,
+                 platform::Share::deny_none)) {
     GTEST_SKIP() << "no /dev/full here";
   }
   EXPECT_FALSE(write_area_table(table, full));

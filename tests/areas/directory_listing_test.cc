@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -23,7 +24,7 @@ TEST(DirectoryListing, MatchesWildcardsInNameOrderAndFindsNamesInAnyCase) {
     dir.write_file(name, name);
   std::filesystem::create_directory(dir.dir() + "SUB.ZIP");
 
-  const DirectoryListing listing(dir.dir());
+  const DirectoryListing listing(krov::test::real_disk(), dir.dir());
   using Names = std::vector<std::string>;
   EXPECT_EQ(names(listing.matching("*.zip")), (Names{"A.ZIP", "b.zip"}));
   EXPECT_EQ(names(listing.matching("*.*")).size(), 5u);
@@ -38,14 +39,15 @@ TEST(DirectoryListing, MatchesWildcardsInNameOrderAndFindsNamesInAnyCase) {
   EXPECT_EQ(listing.find("SUB.ZIP"), nullptr);
   EXPECT_EQ(listing.find("missing"), nullptr);
 
-  EXPECT_TRUE(DirectoryListing(dir.dir() + "NO-SUCH-DIR/").matching("*").empty());
+  EXPECT_TRUE(
+      DirectoryListing(krov::test::real_disk(), dir.dir() + "NO-SUCH-DIR/").matching("*").empty());
 }
 
 TEST(DirectoryListing, TakesInFilesRewrittenOrRemovedSinceTheListing) {
   test::ScratchDir dir;
   dir.write_file("FILES.BBS", "old");
   dir.write_file("FILES.BB~", "left over");
-  DirectoryListings listings;
+  DirectoryListings listings(krov::test::real_disk());
   ASSERT_EQ(listings.of(dir.dir()).matching("*").size(), 2u);
 
   dir.write_file("FILES.BBS", "the new list");

@@ -13,10 +13,11 @@
 #include "core/log.h"
 #include "core/program_files.h"
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 #include "support/captured_console.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -35,12 +36,13 @@ class FileIndexTest : public ::testing::Test {
   SavedTicNaming tics() const { return {dir_ + "TICS/", ".TIC"}; }
 
   IndexOpen open(FileIndex& index, bool rebuilding = false) {
-    return open_index(index, files_, rebuilding, tics());
+    return open_index(index, krov::test::real_disk(), files_, rebuilding, tics());
   }
 
   void write_bin(const std::string& bytes) {
     platform::File file;
-    ASSERT_TRUE(file.open(files_.bin, platform::OpenMode::write, platform::Share::deny_none));
+    ASSERT_TRUE(file.open(krov::test::real_disk(), files_.bin, platform::OpenMode::write,
+                          platform::Share::deny_none));
     ASSERT_TRUE(file.write(bytes));
   }
 
@@ -56,8 +58,9 @@ class FileIndexTest : public ::testing::Test {
   std::string read_bin() const {
     platform::File file;
     std::string bytes;
-    if (file.open(files_.bin, platform::OpenMode::read, platform::Share::deny_none)) {
-      file.read_all(bytes);
+    if (file.open(krov::test::real_disk(), files_.bin, platform::OpenMode::read,
+                  platform::Share::deny_none)) {
+      EXPECT_TRUE(file.read_all(bytes));
     }
     return bytes;
   }
@@ -98,7 +101,7 @@ TEST(IndexNameKey, IsTheCrcOfTheUpperCasedPathWithoutItsFinalComplement) {
 TEST_F(FileIndexTest, MissingFileIsCreatedEmptyAndFindsNothing) {
   FileIndex index;
   ASSERT_EQ(open(index), IndexOpen::ok);
-  EXPECT_TRUE(platform::is_regular_file(files_.bin));
+  EXPECT_TRUE(krov::test::real_disk().is_regular_file(files_.bin));
   EXPECT_EQ(read_bin(), "");
 
   IndexLookup found;
@@ -365,11 +368,12 @@ TEST_F(FileIndexTest, OpeningChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::remove_file(files_.bl);
-    platform::remove_file(files_.bin);
+    static_cast<void>(krov::test::real_disk().remove_file(files_.bl));   // may be missing
+    static_cast<void>(krov::test::real_disk().remove_file(files_.bin));  // may be missing
     if (c.marker) {
       platform::File marker;
-      ASSERT_TRUE(marker.open(files_.bl, platform::OpenMode::write, platform::Share::deny_none));
+      ASSERT_TRUE(marker.open(krov::test::real_disk(), files_.bl, platform::OpenMode::write,
+                              platform::Share::deny_none));
     }
     if (c.bin_length >= 0) write_bin(std::string(static_cast<std::size_t>(c.bin_length), 'x'));
 
@@ -385,10 +389,11 @@ TEST_F(FileIndexTest, OpeningChecks) {
 
 TEST_F(FileIndexTest, MarkerStopsTheRunBeforeTheIndexIsCreated) {
   platform::File marker;
-  ASSERT_TRUE(marker.open(files_.bl, platform::OpenMode::write, platform::Share::deny_none));
+  ASSERT_TRUE(marker.open(krov::test::real_disk(), files_.bl, platform::OpenMode::write,
+                          platform::Share::deny_none));
   FileIndex index;
   EXPECT_EQ(open(index), IndexOpen::needs_rebuild);
-  EXPECT_FALSE(platform::exists(files_.bin));
+  EXPECT_FALSE(krov::test::real_disk().exists(files_.bin));
 }
 
 TEST_F(FileIndexTest, RebuildTruncatesAnOddLengthIndexAndDropsTheHeldTable) {

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // netmail messages.
 struct RewriteNode {
   test::ScratchDir dir;
-  RunState state;
+  RunState state{krov::test::real_disk(), krov::test::real_clock()};
   const std::string old_table = "Path /srv/files/\r\nArea FILES\r\n";
 
   explicit RewriteNode(int messages) {
@@ -39,13 +40,13 @@ TEST(TableRewriteTest, RescanFlagIsCreatedOnlyWhenNetmailWasStored) {
   {
     RewriteNode node(0);
     ASSERT_EQ(rewrite_area_table(node.state), 0);
-    EXPECT_FALSE(platform::exists(node.dir.dir() + "RESCAN.FLG"));
+    EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "RESCAN.FLG"));
   }
   {
     RewriteNode node(3);
     node.dir.write_file("RESCAN.FLG", "old contents");
     ASSERT_EQ(rewrite_area_table(node.state), 0);
-    EXPECT_TRUE(platform::exists(node.dir.dir() + "RESCAN.FLG"));
+    EXPECT_TRUE(krov::test::real_disk().exists(node.dir.dir() + "RESCAN.FLG"));
     EXPECT_EQ(node.dir.read_file("RESCAN.FLG"), "");
     EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), write_area_table(node.state.areas));
     EXPECT_EQ(node.dir.read_file("K-ROV.T@@"), node.old_table);
@@ -57,7 +58,7 @@ TEST(TableRewriteTest, RescanFlagThatCannotBeMadeFailsTheRewrite) {
   node.state.settings.FlagRescanNetmail = node.dir.dir() + "NO-SUCH-DIR/RESCAN.FLG";
   EXPECT_EQ(rewrite_area_table(node.state), -1);
   EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), node.old_table);
-  EXPECT_FALSE(platform::exists(node.dir.dir() + "K-ROV.T@@"));
+  EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "K-ROV.T@@"));
 }
 
 // A table saved during the run (for a new area) is on disk at once; the
@@ -72,7 +73,7 @@ TEST(TableRewriteTest, SaveDuringTheRunKeepsTheTableTheRunFound) {
   ASSERT_EQ(save_area_table(node.state), 0);
   EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), write_area_table(node.state.areas));
   EXPECT_EQ(node.dir.read_file("K-ROV.T@@"), node.old_table);
-  EXPECT_FALSE(platform::exists(node.dir.dir() + "K-ROV.TB@"));
+  EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "K-ROV.TB@"));
 
   node.state.areas.entries.back().Comment = "changed later";
   ASSERT_EQ(rewrite_area_table(node.state), 0);

@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -37,7 +38,8 @@ class ReadConfigLine : public ::testing::Test {
     const std::string path = dir_.file("TEXT");
     test::write_bytes(path, bytes);
     platform::File file;
-    EXPECT_TRUE(file.open(path, platform::OpenMode::read, platform::Share::deny_none));
+    EXPECT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::read,
+                          platform::Share::deny_none));
     std::vector<std::string> lines;
     while (auto line = read_config_line(file, length)) lines.push_back(*line);
     return lines;

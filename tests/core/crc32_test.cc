@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -73,11 +74,11 @@ TEST(Crc32, FileEqualsStringOfItsBytes) {
   dir.write_file("BIG.BIN", big);
   dir.write_file("CHECK.TXT", "123456789");
   dir.write_file("EMPTY", "");
-  EXPECT_EQ(crc32_file(dir.dir() + "BIG.BIN"), crc32_string(big));
-  EXPECT_EQ(crc32_file(dir.dir() + "check.txt"), 0xCBF43926u);
-  EXPECT_EQ(crc32_file(dir.dir() + "EMPTY"), 0u);
-  EXPECT_EQ(crc32_file(dir.dir() + "MISSING"), 0u);
-  EXPECT_EQ(crc32_file(dir.dir()), 0u) << "a directory has no CRC";
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir() + "BIG.BIN"), crc32_string(big));
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir() + "check.txt"), 0xCBF43926u);
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir() + "EMPTY"), 0u);
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir() + "MISSING"), 0u);
+  EXPECT_EQ(crc32_file(krov::test::real_disk(), dir.dir()), 0u) << "a directory has no CRC";
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -16,7 +17,7 @@ using test::ScratchDir;
 TEST(DirExists, Table) {
   ScratchDir dir;
   dir.write_file("PLAIN.TXT", "x");
-  platform::make_dir(dir.dir() + "Sub");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "Sub"));
   struct Case {
     std::string path;
     bool exists;
@@ -31,77 +32,78 @@ TEST(DirExists, Table) {
       {dir.dir() + "PLAIN.TXT/", false},
       {dir.dir() + "MISSING", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(dir_exists(c.path), c.exists) << '"' << c.path << '"';
+  for (const Case& c : cases)
+    EXPECT_EQ(dir_exists(krov::test::real_disk(), c.path), c.exists) << '"' << c.path << '"';
 }
 
 TEST(MakeDirTree, CreatesEveryMissingLevelWithAndWithoutGuard) {
   for (bool guard : {false, true}) {
     ScratchDir dir;
-    platform::make_dir(dir.dir() + "A");
+    ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "A"));
     const std::string deep = dir.dir() + "A/B/C/";
-    EXPECT_EQ(make_dir_tree(deep, guard), 0) << "guard " << guard;
-    EXPECT_TRUE(platform::is_dir(dir.dir() + "A/B/C"));
-    EXPECT_EQ(platform::is_dir(deep + kGuardDirName), guard);
+    EXPECT_EQ(make_dir_tree(krov::test::real_disk(), deep, guard), 0) << "guard " << guard;
+    EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "A/B/C"));
+    EXPECT_EQ(krov::test::real_disk().is_dir(deep + kGuardDirName), guard);
     if (guard) {
-      EXPECT_EQ(remove_guard_dir(deep), 0);
-      EXPECT_FALSE(platform::exists(deep + kGuardDirName));
-      EXPECT_TRUE(platform::is_dir(deep)) << "only the guard goes";
-      EXPECT_EQ(remove_guard_dir(deep), -1) << "no guard left to remove";
+      EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), deep), 0);
+      EXPECT_FALSE(krov::test::real_disk().exists(deep + kGuardDirName));
+      EXPECT_TRUE(krov::test::real_disk().is_dir(deep)) << "only the guard goes";
+      EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), deep), -1) << "no guard left to remove";
     }
   }
 }
 
 TEST(MakeDirTree, GuardGoesIntoAnExistingDirectoryAndIsFoundCaseBlind) {
   ScratchDir dir;
-  platform::make_dir(dir.dir() + "outbound");
-  EXPECT_EQ(make_dir_tree(dir.dir() + "OUTBOUND", true), 0);
-  EXPECT_TRUE(platform::is_dir(dir.dir() + "outbound/TEMPTEMP.$$$"));
-  const auto entries = platform::list_dir(dir.dir(), "*", true);
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "outbound"));
+  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.dir() + "OUTBOUND", true), 0);
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "outbound/TEMPTEMP.$$$"));
+  const auto entries = krov::test::real_disk().list_dir(dir.dir(), "*", true);
   ASSERT_EQ(entries.size(), 1u) << "no case twin made";
   EXPECT_EQ(entries[0].name, "outbound");
   // remove_guard_dir takes trailing blanks and one '/' off the directory.
-  EXPECT_EQ(remove_guard_dir(dir.dir() + "Outbound/  "), 0);
-  EXPECT_FALSE(platform::exists(dir.dir() + "outbound/TEMPTEMP.$$$"));
+  EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), dir.dir() + "Outbound/  "), 0);
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "outbound/TEMPTEMP.$$$"));
 }
 
 TEST(MakeDirTree, FailsWhenALevelIsAPlainFile) {
   ScratchDir dir;
   dir.write_file("A", "not a directory");
-  EXPECT_EQ(make_dir_tree(dir.dir() + "A/B/", false), -1);
-  EXPECT_EQ(make_dir_tree(dir.dir() + "A", true), -1);
+  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.dir() + "A/B/", false), -1);
+  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.dir() + "A", true), -1);
 }
 
 TEST(MakeDirTree, CreatesEveryLevelOfARelativePath) {
   ScratchDir dir;
-  const std::string before = platform::current_dir();
-  ASSERT_TRUE(platform::change_dir(dir.dir()));
-  const int result = make_dir_tree("X/Y/Z/", false);
-  const bool made = platform::is_dir(dir.dir() + "X/Y/Z");
-  ASSERT_TRUE(platform::change_dir(before));
+  const std::string before = krov::test::real_disk().current_dir();
+  ASSERT_TRUE(krov::test::real_disk().change_dir(dir.dir()));
+  const int result = make_dir_tree(krov::test::real_disk(), "X/Y/Z/", false);
+  const bool made = krov::test::real_disk().is_dir(dir.dir() + "X/Y/Z");
+  ASSERT_TRUE(krov::test::real_disk().change_dir(before));
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(made);
 }
 
 TEST(EnsureDir, CutsTrailingBlanksAndCreatesTheTree) {
   ScratchDir dir;
-  EXPECT_EQ(ensure_dir(dir.dir() + "TICS/OLD/  "), 0);
-  EXPECT_TRUE(platform::is_dir(dir.dir() + "TICS/OLD"));
-  EXPECT_FALSE(platform::exists(dir.dir() + "TICS/OLD/  "));
-  EXPECT_EQ(ensure_dir(dir.dir() + "TICS/OLD/"), 0) << "existing is fine";
+  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.dir() + "TICS/OLD/  "), 0);
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "TICS/OLD"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "TICS/OLD/  "));
+  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.dir() + "TICS/OLD/"), 0) << "existing is fine";
   dir.write_file("FILE", "x");
-  EXPECT_EQ(ensure_dir(dir.dir() + "FILE/"), -1);
+  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.dir() + "FILE/"), -1);
 }
 
 TEST(RemoveDir, RemovesOnlyAnEmptyDirectory) {
   ScratchDir dir;
-  platform::make_dir(dir.dir() + "EMPTY");
-  platform::make_dir(dir.dir() + "FULL");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "EMPTY"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "FULL"));
   dir.write_file("FULL/KEEP.TXT", "x");
-  EXPECT_EQ(remove_dir(dir.dir() + "EMPTY/"), 0);
-  EXPECT_FALSE(platform::exists(dir.dir() + "EMPTY"));
-  EXPECT_EQ(remove_dir(dir.dir() + "FULL"), -1);
-  EXPECT_TRUE(platform::exists(dir.dir() + "FULL/KEEP.TXT"));
-  EXPECT_EQ(remove_dir(dir.dir() + "MISSING"), -1);
+  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.dir() + "EMPTY/"), 0);
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "EMPTY"));
+  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.dir() + "FULL"), -1);
+  EXPECT_TRUE(krov::test::real_disk().exists(dir.dir() + "FULL/KEEP.TXT"));
+  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.dir() + "MISSING"), -1);
 }
 
 TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
@@ -117,18 +119,19 @@ TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
     ScratchDir dir;
     for (const char* name : {"OLD1.ZIP", "old2.zip", "OLD4.ZIP", "NEW.ZIP", "OLD.TXT"})
       dir.write_file(name, "x");
-    ASSERT_TRUE(platform::set_read_only(dir.dir() + "OLD4.ZIP", true));
-    platform::make_dir(dir.dir() + "OLDDIR.ZIP");
-    EXPECT_EQ(delete_files_by_mask(dir.dir(), c.mask), 0);
+    ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.dir() + "OLD4.ZIP", true));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "OLDDIR.ZIP"));
+    EXPECT_EQ(delete_files_by_mask(krov::test::real_disk(), dir.dir(), c.mask), 0);
     std::vector<std::string> left;
-    for (const auto& entry : platform::list_dir(dir.dir(), "*", true)) left.push_back(entry.name);
+    for (const auto& entry : krov::test::real_disk().list_dir(dir.dir(), "*", true))
+      left.push_back(entry.name);
     EXPECT_EQ(left, c.left) << "mask \"" << c.mask << '"';
   }
 }
 
 TEST(DeleteFilesByMask, MissingDirectoryIsNoError) {
   ScratchDir dir;
-  EXPECT_EQ(delete_files_by_mask(dir.dir() + "NONE/", "*.*"), 0);
+  EXPECT_EQ(delete_files_by_mask(krov::test::real_disk(), dir.dir() + "NONE/", "*.*"), 0);
 }
 
 TEST(JoinPath, PutsExactlyOneSlash) {

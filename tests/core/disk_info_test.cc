@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -35,28 +36,29 @@ TEST(FreeSpace, CapRule) {
 
 TEST(FreeSpace, AMissingPathIsMeasuredOnItsNearestExistingParent) {
   // procfs reports no free space at all, unlike the cap for "unknown".
-  if (!platform::free_bytes("/proc") || *platform::free_bytes("/proc") != 0)
+  if (!krov::test::real_disk().free_bytes("/proc") ||
+      *krov::test::real_disk().free_bytes("/proc") != 0)
     GTEST_SKIP() << "no file system with zero free space at /proc";
-  EXPECT_EQ(free_space("/proc"), 0u);
-  EXPECT_EQ(free_space("/proc/krov-missing/AREA/FILE.ZIP"), 0u);
+  EXPECT_EQ(free_space(krov::test::real_disk(), "/proc"), 0u);
+  EXPECT_EQ(free_space(krov::test::real_disk(), "/proc/krov-missing/AREA/FILE.ZIP"), 0u);
 }
 
 TEST(LongNames, ProbeSaysYesAndIsDeleted) {
   ScratchDir dir;
-  EXPECT_TRUE(long_names_supported(dir.dir()));
-  EXPECT_TRUE(platform::list_dir(dir.dir(), "*.*").empty()) << "probe left behind";
+  EXPECT_TRUE(long_names_supported(krov::test::real_disk(), dir.dir()));
+  EXPECT_TRUE(krov::test::real_disk().list_dir(dir.dir(), "*.*").empty()) << "probe left behind";
 }
 
 TEST(LongNames, NoDirectoryOrNoProbeMeansNo) {
   ScratchDir dir;
-  EXPECT_FALSE(long_names_supported(""));
-  EXPECT_FALSE(long_names_supported(dir.dir() + "MISSING/"));
+  EXPECT_FALSE(long_names_supported(krov::test::real_disk(), ""));
+  EXPECT_FALSE(long_names_supported(krov::test::real_disk(), dir.dir() + "MISSING/"));
 }
 
 TEST(LongNames, AnExistingProbeIsKept) {
   ScratchDir dir;
   dir.write_file("$$$$$$$$X.TMP", "someone else's");
-  EXPECT_TRUE(long_names_supported(dir.dir()));
+  EXPECT_TRUE(long_names_supported(krov::test::real_disk(), dir.dir()));
   EXPECT_EQ(dir.read_file("$$$$$$$$X.TMP"), "someone else's");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -99,8 +100,10 @@ TEST(IsExcluded, LastMatchingMaskWins) {
 TEST(ReadListFile, LineEndsAndCommasBecomeBlanks) {
   test::ScratchDir dir;
   dir.write_file("LIST.TXT", "/a/*.ZIP\r\n/b/*.TXT, /c/*.*\n");
-  EXPECT_EQ(read_list_file(dir.dir(), "list.txt"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
-  EXPECT_EQ(read_list_file("", dir.dir() + "LIST.TXT"), "/a/*.ZIP  /b/*.TXT  /c/*.* ");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "list.txt"),
+            "/a/*.ZIP  /b/*.TXT  /c/*.* ");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), "", dir.dir() + "LIST.TXT"),
+            "/a/*.ZIP  /b/*.TXT  /c/*.* ");
 }
 
 TEST(ReadListFile, TakesThe299FirstBytesUpToANul) {
@@ -109,10 +112,10 @@ TEST(ReadListFile, TakesThe299FirstBytesUpToANul) {
   dir.write_file("LONG", long_text);
   dir.write_file("NUL", std::string("A.ZIP B.ZIP\0C.ZIP", 17));
   dir.write_file("EMPTY", "");
-  EXPECT_EQ(read_list_file(dir.dir(), "LONG"), long_text.substr(0, 299));
-  EXPECT_EQ(read_list_file(dir.dir(), "NUL"), "A.ZIP B.ZIP");
-  EXPECT_EQ(read_list_file(dir.dir(), "EMPTY"), "");
-  EXPECT_EQ(read_list_file(dir.dir(), "MISSING"), "");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "LONG"), long_text.substr(0, 299));
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "NUL"), "A.ZIP B.ZIP");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "EMPTY"), "");
+  EXPECT_EQ(read_list_file(krov::test::real_disk(), dir.dir(), "MISSING"), "");
 }
 
 }  // namespace

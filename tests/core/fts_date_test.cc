@@ -1,6 +1,7 @@
 #include "core/fts_date.h"
 
 #include <gtest/gtest.h>
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -34,9 +35,9 @@ TEST(FtsDateString, FormatsDayMonthTwoDigitYearAndTime) {
 }
 
 TEST(FtsDateString, NowIsTheCurrentLocalTime) {
-  std::int64_t before = platform::now_seconds();
-  std::string text = fts_date_string();
-  std::int64_t after = platform::now_seconds();
+  std::int64_t before = krov::test::real_clock().now_seconds();
+  std::string text = fts_date_string(krov::test::real_clock());
+  std::int64_t after = krov::test::real_clock().now_seconds();
   std::string first = fts_date_string(platform::local_time(before));
   std::string last = fts_date_string(platform::local_time(after));
   EXPECT_TRUE(text == first || text == last) << text;

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "support/captured_console.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -26,7 +27,7 @@ class LogTest : public ::testing::Test {
 TEST_F(LogTest, MessageReachesConsoleAndFileWithCrLf) {
   const std::string path = dir_.file("K-ROV.LOG");
   test::write_bytes(path, "earlier line\r\n");
-  log_.set_file(path);
+  log_.set_file(path, krov::test::real_disk());
 
   EXPECT_EQ(log_.message("\n \x04 K-Rov ver %s.%s started\n", "3.07", "NT"), 0);
   // Complete after every message: the file is closed in between.
@@ -41,7 +42,7 @@ TEST_F(LogTest, MessageReachesConsoleAndFileWithCrLf) {
 
 TEST_F(LogTest, LongMessageIsWrittenWhole) {
   const std::string path = dir_.file("K-ROV.LOG");
-  log_.set_file(path);
+  log_.set_file(path, krov::test::real_disk());
   const std::string name(1000, 'N');
   log_.message(" ? K-Rov Error: Cannot read file %s\n", name.c_str());
   const std::string expected = " ? K-Rov Error: Cannot read file " + name;
@@ -50,7 +51,7 @@ TEST_F(LogTest, LongMessageIsWrittenWhole) {
 }
 
 TEST_F(LogTest, UnopenableLogFileLosesOnlyTheFileCopy) {
-  log_.set_file(dir_.file("missing-dir/K-ROV.LOG"));
+  log_.set_file(dir_.file("missing-dir/K-ROV.LOG"), krov::test::real_disk());
   EXPECT_EQ(log_.message(" ? K-Rov Error: %s\n", "lost"), 0);
   EXPECT_EQ(console(), " ? K-Rov Error: lost\n");
   EXPECT_EQ(test::list_names(dir_.path()), std::vector<std::string>{});
@@ -58,11 +59,12 @@ TEST_F(LogTest, UnopenableLogFileLosesOnlyTheFileCopy) {
 
 TEST_F(LogTest, LogFileHeldByAnotherWriterDoesNotStopLogging) {
   const std::string path = dir_.file("K-ROV.LOG");
-  log_.set_file(path);
+  log_.set_file(path, krov::test::real_disk());
   log_.message("first\n");
   {
     platform::File holder;
-    ASSERT_TRUE(holder.open(path, platform::OpenMode::append, platform::Share::deny_write));
+    ASSERT_TRUE(holder.open(krov::test::real_disk(), path, platform::OpenMode::append,
+                            platform::Share::deny_write));
     log_.message("while held\n");
   }
   log_.message("after\n");
@@ -72,15 +74,16 @@ TEST_F(LogTest, LogFileHeldByAnotherWriterDoesNotStopLogging) {
 
 TEST_F(LogTest, ConsoleOutputNeverReachesTheFile) {
   const std::string path = dir_.file("K-ROV.LOG");
-  log_.set_file(path);
+  log_.set_file(path, krov::test::real_disk());
   log_.console("\r   Indexing area %-10.10s\r", "BOOKS");
   EXPECT_EQ(console(), "\r   Indexing area BOOKS     \r");
-  EXPECT_FALSE(platform::File().open(path, platform::OpenMode::read, platform::Share::deny_none));
+  EXPECT_FALSE(platform::File().open(krov::test::real_disk(), path, platform::OpenMode::read,
+                                     platform::Share::deny_none));
 }
 
 TEST_F(LogTest, DebugLinesOnlyWithDebugAndInTheirOwnSinks) {
   const std::string path = dir_.file("K-ROV.LOG");
-  log_.set_file(path);
+  log_.set_file(path, krov::test::real_disk());
   log_.debug("Opening tic %s\n", "A.TIC");
   log_.debug_stdout("Making seenbys.. ");
   log_.debug_console("\r  Processing filelist %s..  \r", "FILES.BBS");

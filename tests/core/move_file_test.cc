@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/node_tree.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -21,13 +22,13 @@ using test::ScratchDir;
 constexpr std::int64_t kOldTime = 1000000000;  // 2001-09-09, far from "now"
 
 std::int64_t mtime_of(const std::string& path) {
-  auto info = platform::stat_path(path);
+  auto info = krov::test::real_disk().stat_path(path);
   return info ? info->mtime : -1;
 }
 
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : platform::list_dir(dir, "*")) names.push_back(entry.name);
+  for (const auto& entry : krov::test::real_disk().list_dir(dir, "*")) names.push_back(entry.name);
   return names;
 }
 
@@ -38,16 +39,19 @@ class OtherFileSystemDir {
  public:
   explicit OtherFileSystemDir(const ScratchDir& other) {
     path_ = "/dev/shm/krov-move-test-" + std::to_string(std::random_device()()) + "/";
-    if (!platform::make_dir(path_)) return;
+    if (!krov::test::real_disk().make_dir(path_)) return;
     made_ = true;
     // A rename between the two tells whether they share a file system.
     const std::string probe = path_ + "PROBE";
     platform::File file;
-    if (!file.open(probe, platform::OpenMode::write, platform::Share::deny_none)) return;
+    if (!file.open(krov::test::real_disk(), probe, platform::OpenMode::write,
+                   platform::Share::deny_none))
+      return;
     file.close();
-    const auto result = platform::rename_path(probe, other.dir() + "PROBE");
-    platform::remove_file(probe);
-    platform::remove_file(other.dir() + "PROBE");
+    const auto result = krov::test::real_disk().rename_path(probe, other.dir() + "PROBE");
+    static_cast<void>(krov::test::real_disk().remove_file(probe));  // may be missing
+    static_cast<void>(
+        krov::test::real_disk().remove_file(other.dir() + "PROBE"));  // may be missing
     ready_ = result == platform::RenameResult::cross_device;
   }
   ~OtherFileSystemDir() {
@@ -65,27 +69,31 @@ class OtherFileSystemDir {
 
 void write(const std::string& path, const std::string& content) {
   platform::File file;
-  ASSERT_TRUE(file.open(path, platform::OpenMode::write, platform::Share::deny_none)) << path;
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::write,
+                        platform::Share::deny_none))
+      << path;
   ASSERT_TRUE(file.write(content));
 }
 
 std::string read(const std::string& path) {
   platform::File file;
   std::string content;
-  if (!file.open(path, platform::OpenMode::read, platform::Share::deny_none)) return "<missing>";
-  file.read_all(content);
+  if (!file.open(krov::test::real_disk(), path, platform::OpenMode::read,
+                 platform::Share::deny_none))
+    return "<missing>";
+  if (!file.read_all(content)) return "<unreadable>";
   return content;
 }
 
 TEST(MoveFile, RenamesWithinAFileSystemKeepingTimeAndUpperCasingTheName) {
   ScratchDir dir;
-  platform::make_dir(dir.dir() + "inbound");
-  platform::make_dir(dir.dir() + "area");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "inbound"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "area"));
   write(dir.dir() + "inbound/foo.zip", "contents");
-  platform::set_mtime(dir.dir() + "inbound/foo.zip", kOldTime);
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.dir() + "inbound/foo.zip", kOldTime));
 
   std::string destination = dir.dir() + "area/foo.zip";
-  EXPECT_EQ(move_file(destination, dir.dir() + "inbound/foo.zip"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "inbound/foo.zip"), 0);
   EXPECT_EQ(destination, dir.dir() + "area/FOO.ZIP") << "directory parts stay as written";
   EXPECT_EQ(names_in(dir.dir() + "area"), std::vector<std::string>{"FOO.ZIP"});
   EXPECT_EQ(read(destination), "contents");
@@ -98,7 +106,7 @@ TEST(MoveFile, ReplacesAnExistingDestinationAndItsCaseTwin) {
   write(dir.dir() + "NEW", "new");
   write(dir.dir() + "file.zip", "old");
   std::string destination = dir.dir() + "FILE.ZIP";
-  EXPECT_EQ(move_file(destination, dir.dir() + "NEW"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "NEW"), 0);
   EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"file.zip"}) << "no second name";
   EXPECT_EQ(read(destination), "new");
 }
@@ -110,7 +118,7 @@ TEST(MoveFile, ACaseTwinLeftBehindDoesNotCountAsTheSource) {
   std::ofstream(dir.dir() + "FOO.ZIP") << "upper";
   std::ofstream(dir.dir() + "foo.zip") << "lower";
   std::string destination = dir.dir() + "area/FOO.ZIP";
-  EXPECT_EQ(move_file(destination, dir.dir() + "FOO.ZIP"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "FOO.ZIP"), 0);
   EXPECT_EQ(read(destination), "upper");
   EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"foo.zip"});
 }
@@ -133,9 +141,14 @@ TEST(MoveFile, RefusesWithoutLosingAnything) {
     ScratchDir dir;
     if (*c.source) write(dir.dir() + c.source, "src");
     if (*c.existing) write(dir.dir() + c.existing, "old");
-    if (c.existing_read_only) platform::set_read_only(dir.dir() + c.existing, true);
+    if (c.existing_read_only) {
+      ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.dir() + c.existing, true));
+    }
     std::string destination = dir.dir() + c.destination;
-    EXPECT_NE(move_file(destination, dir.dir() + (*c.source ? c.source : "NONE")), 0) << c.what;
+    EXPECT_NE(move_file(krov::test::real_disk(), destination,
+                        dir.dir() + (*c.source ? c.source : "NONE")),
+              0)
+        << c.what;
     if (*c.source) {
       EXPECT_EQ(read(dir.dir() + c.source), "src") << c.what;
     }
@@ -157,15 +170,15 @@ TEST(MoveFile, CopiesAcrossFileSystemsKeepingTimeAndReplacing) {
   std::string content(200000, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 300);
   write(dir.dir() + "big.bin", content);
-  platform::set_mtime(dir.dir() + "big.bin", kOldTime);
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.dir() + "big.bin", kOldTime));
   write(other.path() + "BIG.BIN", "older copy");
   write(other.path() + "KRMV0000.$$$", "someone's temporary file");
 
   std::string destination = other.path() + "big.bin";
-  EXPECT_EQ(move_file(destination, dir.dir() + "big.bin"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "big.bin"), 0);
   EXPECT_EQ(read(other.path() + "BIG.BIN"), content);
   EXPECT_EQ(mtime_of(other.path() + "BIG.BIN"), kOldTime);
-  EXPECT_FALSE(platform::exists(dir.dir() + "big.bin"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "big.bin"));
   EXPECT_EQ(names_in(other.path()), (std::vector<std::string>{"BIG.BIN", "KRMV0000.$$$"}));
   EXPECT_EQ(read(other.path() + "KRMV0000.$$$"), "someone's temporary file");
 }
@@ -176,7 +189,7 @@ TEST(MoveFile, FailedCopyAcrossFileSystemsLeavesDestinationAndSourceAlone) {
   if (!other.ready()) GTEST_SKIP() << "no second file system at /dev/shm";
   write(dir.dir() + "IN.ZIP", "src");
   std::string destination = other.path() + "NODIR/IN.ZIP";
-  EXPECT_NE(move_file(destination, dir.dir() + "IN.ZIP"), 0);
+  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.dir() + "IN.ZIP"), 0);
   EXPECT_EQ(read(dir.dir() + "IN.ZIP"), "src");
 }
 
@@ -190,7 +203,7 @@ TEST(MoveFile, FullDestinationFileSystemLeavesNoHalfCopy) {
   write(dir.dir() + "BIG.ZIP", content);
 
   std::string destination = area + "BIG.ZIP";
-  EXPECT_NE(move_file(destination, dir.dir() + "BIG.ZIP"), 0);
+  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.dir() + "BIG.ZIP"), 0);
   EXPECT_EQ(read(dir.dir() + "BIG.ZIP"), content);
   EXPECT_EQ(names_in(area), std::vector<std::string>{"BIG.ZIP"}) << "temporary file left";
   EXPECT_EQ(read(area + "BIG.ZIP"), "older copy");
@@ -200,11 +213,11 @@ TEST(MoveFile, UnreadableSourceLeavesNoHalfCopy) {
   // Reading /proc/self/mem at offset 0 fails: a regular file whose copy
   // breaks off after it was opened, on another file system than ours.
   const std::string source = "/proc/self/mem";
-  if (!platform::is_regular_file(source)) GTEST_SKIP() << "no /proc/self/mem";
+  if (!krov::test::real_disk().is_regular_file(source)) GTEST_SKIP() << "no /proc/self/mem";
   ScratchDir dir;
   write(dir.dir() + "MEM", "old");
   std::string destination = dir.dir() + "MEM";
-  EXPECT_NE(move_file(destination, source), 0);
+  EXPECT_NE(move_file(krov::test::real_disk(), destination, source), 0);
   EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"MEM"}) << "temporary file left";
   EXPECT_EQ(read(dir.dir() + "MEM"), "old");
 }

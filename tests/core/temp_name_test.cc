@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -30,8 +31,8 @@ TEST(TempName, FormatFollowsTheSeededGenerator) {
 
 TEST(TempName, SuccessiveDrawsDifferAndRaiseTheCounter) {
   TempNames names;
-  const std::string first = temp_name(names, ".TMP");
-  const std::string second = temp_name(names, ".TMP");
+  const std::string first = temp_name(names, krov::test::real_clock(), ".TMP");
+  const std::string second = temp_name(names, krov::test::real_clock(), ".TMP");
   EXPECT_NE(first, second);
   EXPECT_EQ(names.counter, 2);
   EXPECT_EQ(first.substr(0, 2), "KR");
@@ -41,7 +42,7 @@ TEST(TempName, SuccessiveDrawsDifferAndRaiseTheCounter) {
 
 TEST(TempName, CounterWrapsAt16Bits) {
   TempNames names{65535};
-  temp_name(names, ".TMP");
+  temp_name(names, krov::test::real_clock(), ".TMP");
   EXPECT_EQ(names.counter, 0);
 }
 

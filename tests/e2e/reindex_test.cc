@@ -13,8 +13,9 @@
 #include "areas/index_record.h"
 #include "core/crc32.h"
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -124,7 +125,7 @@ class IndexNode {
 
   // The record a rebuild owes the file as it now lies on the disk.
   IndexRecord record_of(const std::string& path, bool content_crc) const {
-    const auto info = platform::stat_path(file(path));
+    const auto info = krov::test::real_disk().stat_path(file(path));
     EXPECT_TRUE(info) << path;
     const platform::DosDateTime stamp = platform::to_dos_time(info ? info->mtime : 0);
     IndexRecord record;

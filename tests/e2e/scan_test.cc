@@ -24,6 +24,7 @@
 #include "support/run_krov.h"
 #include "support/syscall_kill.h"
 #include "tic/statistics.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -199,7 +200,7 @@ TEST(ScanE2eTest, GoodTicIsFiledWithKeptTicIndexListStatisticsAndLog) {
   EXPECT_TRUE(node.complaints().empty()) << node.log();
   EXPECT_EQ(node.read("AREAS/FILES/FILES.BBS"), "NEWS.ZIP     Weekly news\r\n");
 
-  const platform::LocalTime today = platform::local_time(platform::now_seconds());
+  const platform::LocalTime today = platform::local_time(krov::test::real_clock().now_seconds());
   TrafficRecord traffic;
   traffic.address = {2, 5020, 1, 0};
   traffic.date = {today.day, today.month, today.year};
@@ -528,8 +529,8 @@ TEST(ScanE2eTest, TicHeldByAnotherProgramIsLeftForLater) {
   ScanNode node;
   node.receive("HELD.TIC", Tic(), "NEWS.ZIP", "held");
   platform::File held;
-  ASSERT_TRUE(held.open(node.file("INBOUND/HELD.TIC"), platform::OpenMode::update,
-                        platform::Share::deny_all));
+  ASSERT_TRUE(held.open(krov::test::real_disk(), node.file("INBOUND/HELD.TIC"),
+                        platform::OpenMode::update, platform::Share::deny_all));
 
   ASSERT_EQ(node.scan().exit_status, 0);
   EXPECT_TRUE(node.exists("INBOUND/HELD.TIC"));

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "support/node_tree.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -234,8 +235,8 @@ TEST(StartupE2eTest, SecondRunOnAHeldIndexChangesNothing) {
   {
     // Held as a running K-Rov holds it for the whole of its run.
     platform::File held;
-    ASSERT_TRUE(held.open(node.file("K-ROV.BIN"), platform::OpenMode::update,
-                          platform::Share::deny_write));
+    ASSERT_TRUE(held.open(krov::test::real_disk(), node.file("K-ROV.BIN"),
+                          platform::OpenMode::update, platform::Share::deny_write));
     test::RunResult run = node.run({"-toss", "-scan", "-sort"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, banner + " ? K-Rov Error: K-rov.bin is in use by another K-Rov run.\n");

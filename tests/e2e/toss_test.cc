@@ -22,11 +22,12 @@
 #include "netmail/stored_message.h"
 #include "outbound/bso.h"
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 #include "support/node_tree.h"
 #include "support/run_krov.h"
 #include "support/syscall_kill.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -232,8 +233,8 @@ TEST(TossE2eTest, ReceivedFileReachesEachDownlinkByItsWayWithATicOfItsOwn) {
   ASSERT_EQ(box.size(), 2u) << ::testing::PrintToString(box);
   EXPECT_EQ(box[1], "NEWS.ZIP");
   EXPECT_EQ(node.read("BOXES/024SS00C.00/NEWS.ZIP"), kNews);
-  EXPECT_EQ(platform::stat_path(node.file("BOXES/024SS00C.00/NEWS.ZIP"))->mtime,
-            platform::stat_path(node.file(file))->mtime);
+  EXPECT_EQ(krov::test::real_disk().stat_path(node.file("BOXES/024SS00C.00/NEWS.ZIP"))->mtime,
+            krov::test::real_disk().stat_path(node.file(file))->mtime);
   EXPECT_EQ(normalised_tic(node.read("BOXES/024SS00C.00/" + box[0])),
             expected_files_tic("2:5020/12", "BOXPW"));
   // +X: both named in the box's TOBESENT.$$$.
@@ -276,7 +277,7 @@ TEST(TossE2eTest, ReceivedFileReachesEachDownlinkByItsWayWithATicOfItsOwn) {
   const std::optional<IndexRecord> record = node.index_record(file);
   ASSERT_TRUE(record);
   // The file's time as DOS packs it in Moscow time (UTC+3, no summer time).
-  const std::time_t moscow = platform::stat_path(node.file(file))->mtime + 3 * 3600;
+  const std::time_t moscow = krov::test::real_disk().stat_path(node.file(file))->mtime + 3 * 3600;
   std::tm t{};
   gmtime_r(&moscow, &t);
   EXPECT_EQ(record->tic_number, 0u);

@@ -12,11 +12,12 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 #include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -26,7 +27,7 @@ class FilelistFiles : public ::testing::Test {
   void SetUp() override {
   }
 
-  FilelistContext context() { return FilelistContext{log_, comments_}; }
+  FilelistContext context() { return FilelistContext{krov::test::real_disk(), log_, comments_}; }
   std::string console() { return captured_.console(); }
   std::string standard_output() { return captured_.standard_output(); }
   std::string path(const std::string& name) const { return dir_.dir() + name; }
@@ -52,7 +53,7 @@ TEST_F(FilelistFiles, ReadTakesSizesAndDatesFromTheDirectory) {
   write_file("FOO.ZIP", 1234);
   write_file("bar.zip", 7);  // listed in another letter case
   const std::int64_t mtime = 1700000000;
-  ASSERT_TRUE(platform::set_mtime(path("FOO.ZIP"), mtime));
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(path("FOO.ZIP"), mtime));
   write_list("FOO.ZIP 99 Foo\r\nBAR.ZIP Bar\r\nGONE.ZIP Gone\r\n");
 
   FilelistEntries entries;
@@ -352,7 +353,7 @@ TEST(FilelistFullDisk, DISABLED_AddUnderFileSizeLimit) {
   ASSERT_TRUE(dir.has_value());
   Log log;
   test::CapturedConsole captured(log);
-  const FilelistContext context{log, ";*"};
+  const FilelistContext context{krov::test::real_disk(), log, ";*"};
   const std::string list = *dir + "FILES.BBS";
   EXPECT_EQ(filelist_add(context, kFormat, std::string(200000, 'd'), "BIG.ZIP", 1, 0, list), -1);
   EXPECT_EQ(captured.console(), " ? K-Rov Error: Cannot write filelist " + list + "\n");

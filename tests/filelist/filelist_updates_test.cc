@@ -1,4 +1,5 @@
 #include "filelist/filelist_updates.h"
+#include "support/test_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ class FilelistUpdatesTest : public ::testing::Test {
   }
   void TearDown() override { std::fclose(null_); }
 
-  FilelistContext context() { return FilelistContext{log_, ";"}; }
+  FilelistContext context() { return FilelistContext{krov::test::real_disk(), log_, ";"}; }
   void write_both(const std::string& name, const std::string& text) {
     one_by_one_.write_file(name, text);
     batched_.write_file(name, text);

@@ -19,12 +19,13 @@ bool has_wildcard(const krov::Address& a) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path =
       krov::fuzz::write_scratch_file("K-ROV.CTL", krov::fuzz::as_text(data, size));
-  krov::RunState state;
+  krov::RunState state(krov::fuzz::disk(), krov::fuzz::clock());
   state.log = krov::fuzz::quiet_log();
   state.files.program_dir = krov::fuzz::scratch_dir() + "/";
 
   platform::File file;
-  check(file.open(path, platform::OpenMode::read, platform::Share::deny_all), "cannot open");
+  check(file.open(krov::fuzz::disk(), path, platform::OpenMode::read, platform::Share::deny_all),
+        "cannot open");
   check(krov::read_config_lines(state, file) == krov::config_ok, "config not read");
 
   const krov::Settings& s = state.settings;

@@ -44,6 +44,16 @@ std::string write_scratch_file(const std::string& name, std::string_view bytes) 
   return path;
 }
 
+platform::PosixDisk& disk() {
+  static platform::PosixDisk the_disk;
+  return the_disk;
+}
+
+platform::SystemClock& clock() {
+  static platform::SystemClock the_clock;
+  return the_clock;
+}
+
 Log& quiet_log() {
   static std::FILE* nowhere = std::fopen("/dev/null", "w");
   static Log log = [] {

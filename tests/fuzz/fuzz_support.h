@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/log.h"
+#include "platform/clock.h"
+#include "platform/posix_disk.h"
 
 namespace krov::fuzz {
 
@@ -18,6 +20,10 @@ const std::string& scratch_dir();
 
 // Writes `bytes` to `name` in the scratch directory; the full path.
 std::string write_scratch_file(const std::string& name, std::string_view bytes);
+
+// The real disk and clock, one of each for the process.
+platform::PosixDisk& disk();
+platform::SystemClock& clock();
 
 // A log whose console and standard output go nowhere and that has no file.
 Log& quiet_log();

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string path = krov::fuzz::write_scratch_file("1.MSG", bytes);
   platform::File file;
-  check(file.open(path, platform::OpenMode::read, platform::Share::deny_none), "cannot open");
+  check(file.open(krov::fuzz::disk(), path, platform::OpenMode::read, platform::Share::deny_none),
+        "cannot open");
   krov::MessageLines lines(file, H::size);
   const krov::RequestAddresses addresses =
       krov::read_control_lines(lines, *header, krov::Address{2, 5020, 100, 0});

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return made;
   }();
   static const krov::Address main{2, 5020, 100, 0};
-  const krov::TemplateContext context{values, main, {2026, 12, 12, 12, 0, 0}};
+  const krov::TemplateContext context{values, main, {2026, 12, 12, 12, 0, 0}, krov::fuzz::disk()};
 
   std::string text(krov::fuzz::as_text(data, size));
   for (char& c : text)

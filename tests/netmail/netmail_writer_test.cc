@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "support/captured_console.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -30,7 +31,7 @@ std::uint16_t word(const std::string& bytes, std::size_t at) {
 void prepare_run(RunState& run, const std::string& mail_out, const std::string& log_file) {
   run.settings.MAIL_OUT = mail_out;
   run.own.main = {2, 463, 68, 0};
-  run.log.set_file(log_file);
+  run.log.set_file(log_file, krov::test::real_disk());
 }
 
 class NetmailWriterTest : public ::testing::Test {
@@ -58,7 +59,7 @@ class NetmailWriterTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
@@ -72,9 +73,9 @@ TEST_F(NetmailWriterTest, MessageToAPointByteByByte) {
   m.attribute = 0x0181;
   m.flags = netmail_flags::dir | netmail_flags::kfs;
 
-  std::int64_t before = platform::now_seconds();
+  std::int64_t before = krov::test::real_clock().now_seconds();
   ASSERT_EQ(create_netmail(run_, m), 0);
-  std::int64_t after = platform::now_seconds();
+  std::int64_t after = krov::test::real_clock().now_seconds();
 
   EXPECT_EQ(test::list_names(mail_out()), std::vector<std::string>{"1.msg"});
   std::string bytes = message(1);
@@ -241,7 +242,7 @@ TEST(NextMessageNumber, LargestNumberPlusOne) {
     test::ScratchDir dir;
     std::string path = dir.path() + "/";
     for (const std::string& name : c.names) test::write_bytes(path + name, "");
-    int number = next_message_number(path, ".MSG");
+    int number = next_message_number(krov::test::real_disk(), path, ".MSG");
     EXPECT_EQ(number, c.expected) << ::testing::PrintToString(c.names);
     if (number > 0) {
       std::string reserved = path + std::to_string(number) + ".MSG";
@@ -256,7 +257,7 @@ TEST(NextMessageNumber, WithTheLastNumberTakenTheSearchStartsAfterIt) {
   std::string path = dir.path() + "/";
   test::write_bytes(path + "50.msg", "");
   test::write_bytes(path + "6.msg", "");
-  EXPECT_EQ(next_message_number(path, ".msg", 5), 7);
+  EXPECT_EQ(next_message_number(krov::test::real_disk(), path, ".msg", 5), 7);
 }
 
 // A message appears under its number whole or not at all: it is written
@@ -266,10 +267,10 @@ TEST(StoreMessage, TheWholeMessageTakesTheNextFreeNumber) {
   test::ScratchDir dir;
   const std::string path = dir.path() + "/";
   test::write_bytes(path + "3.msg", "older");
-  EXPECT_EQ(store_message(path, ".msg", "first message"), 4);
+  EXPECT_EQ(store_message(krov::test::real_disk(), path, ".msg", "first message"), 4);
   EXPECT_EQ(test::read_bytes(path + "4.msg"), "first message");
   test::write_bytes(path + "5.msg", "another writer's");
-  EXPECT_EQ(store_message(path, ".msg", "second message", 4), 6);
+  EXPECT_EQ(store_message(krov::test::real_disk(), path, ".msg", "second message", 4), 6);
   EXPECT_EQ(test::read_bytes(path + "5.msg"), "another writer's");
   EXPECT_EQ(test::read_bytes(path + "6.msg"), "second message");
   EXPECT_EQ(test::list_names(dir.path()),
@@ -286,7 +287,7 @@ constexpr const char* disk_full_dir_variable = "KROV_NETMAIL_DISK_FULL_DIR";
 TEST(NetmailDiskFull, DISABLED_MessageTooLargeForTheLimit) {
   const std::optional<std::string> dir = platform::get_env(disk_full_dir_variable);
   ASSERT_TRUE(dir.has_value());
-  RunState run;
+  RunState run{krov::test::real_disk(), krov::test::real_clock()};
   prepare_run(run, *dir + "netmail/", *dir + "k-rov.log");
   Netmail m;
   m.destination = {2, 5020, 1, 0};

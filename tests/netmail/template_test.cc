@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -30,7 +31,7 @@ class TemplateTest : public ::testing::Test {
   }
 
   std::string expand(std::string_view text, Address address = {2, 463, 68, 5}) {
-    TemplateContext context{values_, main_, now_};
+    TemplateContext context{values_, main_, now_, krov::test::real_disk()};
     return expand_template_text(text, address, context);
   }
 
@@ -108,11 +109,13 @@ TEST_F(TemplateTest, FilesAreExpandedFromTheirPositions) {
   test::write_bytes(in_path, "SKIP~N");
   test::write_bytes(out_path, "HEAD");
   platform::File in, out;
-  ASSERT_TRUE(in.open(in_path, platform::OpenMode::read, platform::Share::deny_none));
-  ASSERT_TRUE(out.open(out_path, platform::OpenMode::update, platform::Share::deny_none));
+  ASSERT_TRUE(in.open(krov::test::real_disk(), in_path, platform::OpenMode::read,
+                      platform::Share::deny_none));
+  ASSERT_TRUE(out.open(krov::test::real_disk(), out_path, platform::OpenMode::update,
+                       platform::Share::deny_none));
   ASSERT_TRUE(in.seek(4));
   ASSERT_TRUE(out.seek(4));
-  TemplateContext context{values_, main_, now_};
+  TemplateContext context{values_, main_, now_, krov::test::real_disk()};
   EXPECT_EQ(expand_template(in, out, main_, context), 0);
   out.close();
   EXPECT_EQ(test::read_bytes(out_path), "HEADA.ZIP");
@@ -122,9 +125,11 @@ TEST_F(TemplateTest, FileNotOpenFailsAndWritesNothing) {
   const std::string out_path = dir_.file("out.txt");
   test::write_bytes(dir_.file("in.tpl"), "text");
   platform::File in, out, closed;
-  ASSERT_TRUE(in.open(dir_.file("in.tpl"), platform::OpenMode::read, platform::Share::deny_none));
-  ASSERT_TRUE(out.open(out_path, platform::OpenMode::write, platform::Share::deny_none));
-  TemplateContext context{values_, main_, now_};
+  ASSERT_TRUE(in.open(krov::test::real_disk(), dir_.file("in.tpl"), platform::OpenMode::read,
+                      platform::Share::deny_none));
+  ASSERT_TRUE(out.open(krov::test::real_disk(), out_path, platform::OpenMode::write,
+                       platform::Share::deny_none));
+  TemplateContext context{values_, main_, now_, krov::test::real_disk()};
   EXPECT_EQ(expand_template(closed, out, main_, context), -1);
   EXPECT_EQ(expand_template(in, closed, main_, context), -1);
   out.close();

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "core/option_flags.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/captured_console.h"
 #include "support/node_tree.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -41,14 +42,14 @@ TEST(OutboundNameTest, FlowFileNamesByZonePointAndFlavour) {
   for (const NameCase& c : cases) {
     const std::uint32_t flags = evaluate_flags(c.flags, flag::default_set, c.address, c.address);
     const std::string name =
-        outbound_name(c.address, "C:/OUT/", c.home_zone,
+        outbound_name(krov::test::real_disk(), c.address, "C:/OUT/", c.home_zone,
                       flow_extension(flags & flag::hold, flags & flag::direct), false);
     EXPECT_EQ(name, c.expected) << "flags '" << c.flags << "'";
   }
 }
 
 TEST(OutboundNameTest, BusyFlagNameOfAPoint) {
-  EXPECT_EQ(outbound_name({2, 5020, 1, 7}, "C:/OUT/", 2, ".BSY", false),
+  EXPECT_EQ(outbound_name(krov::test::real_disk(), {2, 5020, 1, 7}, "C:/OUT/", 2, ".BSY", false),
             "C:/OUT/139C0001.PNT/00000007.BSY");
 }
 
@@ -61,7 +62,7 @@ TEST(FlagsDirTest, FlagNameIsTheComplementedCrcOfTheAddressText) {
 class OutboundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    run_.log.set_file(dir_.file("k-rov.log"));
+    run_.log.set_file(dir_.file("k-rov.log"), krov::test::real_disk());
     run_.own.main = {2, 5020, 100, 0};
     run_.settings.BinkOutBOUND = outbound();
     fs::create_directory(outbound());
@@ -80,12 +81,13 @@ class OutboundTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
 TEST_F(OutboundTest, CreatingAnEntryNameMakesItsDirectoryWithTheGuard) {
-  const std::string name = outbound_name({2, 5020, 1, 7}, outbound(), 2, ".DLO", true);
+  const std::string name =
+      outbound_name(krov::test::real_disk(), {2, 5020, 1, 7}, outbound(), 2, ".DLO", true);
   EXPECT_EQ(name, outbound() + "139C0001.PNT/00000007.DLO");
   EXPECT_TRUE(fs::is_directory(outbound() + "139C0001.PNT/TEMPTEMP.$$$"));
   EXPECT_FALSE(fs::exists(name));
@@ -221,11 +223,11 @@ TEST_F(OutboundTest, FlagsDirBusyFlags) {
 TEST_F(OutboundTest, NoFlagsDirNeverBusy) {
   // Not set means no flags, not the flags of the current directory.
   test::write_bytes(dir_.file("993B4DFF.`BS"), "");
-  const std::string previous = platform::current_dir();
-  ASSERT_TRUE(platform::change_dir(dir_.path()));
+  const std::string previous = krov::test::real_disk().current_dir();
+  ASSERT_TRUE(krov::test::real_disk().change_dir(dir_.path()));
   run_.settings.FlagsDir = "";
   const int busy = flagsdir_busy(run_, {2, 5020, 1, 0});
-  platform::change_dir(previous);
+  krov::test::real_disk().change_dir(previous);
   EXPECT_EQ(busy, 0);
   EXPECT_EQ(log(), "");
 }

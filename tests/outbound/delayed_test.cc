@@ -9,9 +9,10 @@
 
 #include "core/option_flags.h"
 #include "outbound/bso.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/captured_console.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -27,14 +28,14 @@ class DelayedTest : public ::testing::Test {
     run_.settings.BinkOutBOUND = dir_.dir() + "OUT/";
     run_.settings.FlagsDir = dir_.dir() + "FLAGS/";
     run_.settings.FileBoxes = dir_.dir() + "BOXES/";
-    platform::make_dir(run_.settings.DELAYED);
-    platform::make_dir(run_.settings.BinkOutBOUND);
-    platform::make_dir(run_.settings.FlagsDir);
+    ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.DELAYED));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.BinkOutBOUND));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.FlagsDir));
   }
 
   std::vector<std::string> records() {
     std::vector<std::string> names;
-    for (const auto& entry : platform::list_dir(run_.settings.DELAYED, "*.*")) {
+    for (const auto& entry : krov::test::real_disk().list_dir(run_.settings.DELAYED, "*.*")) {
       names.push_back(entry.name);
     }
     return names;
@@ -52,7 +53,7 @@ class DelayedTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
@@ -117,7 +118,7 @@ TEST_F(DelayedTest, DelayFileReportsWhatItCannotKeep) {
   EXPECT_NE(console_text().find(" ? K-Rov Error: Cannot keep file /files/xxx"), std::string::npos);
   EXPECT_TRUE(records().empty());
 
-  platform::remove_dir(run_.settings.DELAYED);
+  ASSERT_TRUE(krov::test::real_disk().remove_dir(run_.settings.DELAYED));
   EXPECT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/files/FOO.ZIP", ""), -1);
   EXPECT_NE(console_text().find(" ? K-Rov Error: Cannot write file " + run_.settings.DELAYED),
             std::string::npos);
@@ -130,17 +131,17 @@ const std::string kHoldBox = "BOXES/024SS001.07H/";
 
 TEST_F(DelayedTest, BusyDownlinkIsHandedOnOnceItsFlagIsGone) {
   const std::uint32_t flags = flag::default_set | flag::flow_files;
-  platform::make_dir(dir_.dir() + kPointDir);
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + kPointDir));
   dir_.write_file(kPointDir + "00000007.BSY", "");
   ASSERT_EQ(delay_file(run_, kDownlink, flags, "/files/FOO.ZIP", "/out/KR0001.TIC"), 0);
   console_text();
 
   EXPECT_EQ(replay_delayed(run_), 0);
   EXPECT_EQ(records().size(), 1u);
-  EXPECT_FALSE(platform::exists(dir_.dir() + kPointDir + "00000007.DLO"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir_.dir() + kPointDir + "00000007.DLO"));
   EXPECT_EQ(console_text(), " ? K-Rov Warning: detected busy flag for 2:5020/1.7 \n");
 
-  ASSERT_TRUE(platform::remove_file(dir_.dir() + kPointDir + "00000007.BSY"));
+  ASSERT_TRUE(krov::test::real_disk().remove_file(dir_.dir() + kPointDir + "00000007.BSY"));
   EXPECT_EQ(replay_delayed(run_), 0);
   EXPECT_EQ(dir_.read_file(kPointDir + "00000007.DLO"), "/files/FOO.ZIP\r\n^/out/KR0001.TIC\r\n");
   EXPECT_TRUE(records().empty());
@@ -173,7 +174,9 @@ TEST_F(DelayedTest, ReplayFollowsTheStoredFlags) {
     replay_delayed(run_);
     EXPECT_EQ(dir_.read_file(c.list), c.lines) << "flags " << c.flags;
     EXPECT_TRUE(records().empty()) << "flags " << c.flags;
-    if (c.flagsdir_busy) platform::remove_file(flagsdir_flag());
+    if (c.flagsdir_busy) {
+      ASSERT_TRUE(krov::test::real_disk().remove_file(flagsdir_flag()));
+    }
   }
 }
 
@@ -183,7 +186,7 @@ TEST_F(DelayedTest, FlagsDirectoryFlagHoldsTobesentRecordsBack) {
   console_text();
   replay_delayed(run_);
   EXPECT_EQ(records().size(), 1u);
-  EXPECT_FALSE(platform::exists(dir_.dir() + kBox + "TOBESENT.$$$"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir_.dir() + kBox + "TOBESENT.$$$"));
   EXPECT_EQ(console_text(), " ? K-Rov Warning: detected busy flag for 2:5020/1.7 \n");
 }
 
@@ -196,7 +199,7 @@ TEST_F(DelayedTest, AlwaysDelayedRecordsAreNeverReplayed) {
     EXPECT_EQ(replay_delayed(run_), 0);
     EXPECT_EQ(records().size(), 1u);
   }
-  EXPECT_FALSE(platform::exists(dir_.dir() + "OUT/139C0001.PNT"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir_.dir() + "OUT/139C0001.PNT"));
   EXPECT_EQ(console_text(), "");
 }
 
@@ -204,15 +207,15 @@ TEST_F(DelayedTest, RecordStaysUntilItsLinesAreWritten) {
   ASSERT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/f/A.ZIP", "/o/T.TIC"), 0);
   console_text();
   // A directory where the flow file belongs: the line cannot be written.
-  platform::make_dir(dir_.dir() + kPointDir);
-  platform::make_dir(dir_.dir() + kPointDir + "00000007.FLO");
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + kPointDir));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + kPointDir + "00000007.FLO"));
   replay_delayed(run_);
   EXPECT_EQ(records().size(), 1u);
   EXPECT_EQ(console_text(),
             " ? K-Rov Error: Cannot list file /f/A.ZIP for 2:5020/1.7\n"
             " ? K-Rov Error: Cannot hand on delayed file A.ZIP for 2:5020/1.7, kept for the next run\n");
 
-  platform::remove_dir(dir_.dir() + kPointDir + "00000007.FLO");
+  ASSERT_TRUE(krov::test::real_disk().remove_dir(dir_.dir() + kPointDir + "00000007.FLO"));
   replay_delayed(run_);
   EXPECT_TRUE(records().empty());
   EXPECT_EQ(dir_.read_file(kPointDir + "00000007.FLO"), "/f/A.ZIP\r\n^/o/T.TIC\r\n");
@@ -234,7 +237,7 @@ TEST_F(DelayedTest, DamagedRecordsAreLeftWithAWarning) {
 
   EXPECT_EQ(replay_delayed(run_), 0);
   EXPECT_EQ(records().size(), 6u);
-  EXPECT_TRUE(platform::list_dir(run_.settings.BinkOutBOUND, "*", true).empty());
+  EXPECT_TRUE(krov::test::real_disk().list_dir(run_.settings.BinkOutBOUND, "*", true).empty());
   std::string expected;
   for (int i = 1; i <= 5; ++i) {
     expected += " ? K-Rov Warning: Damaged delayed record " + run_.settings.DELAYED + "KR00000" +
@@ -245,9 +248,9 @@ TEST_F(DelayedTest, DamagedRecordsAreLeftWithAWarning) {
 
 TEST_F(DelayedTest, EmptyOrMissingDirectoryDoesNothing) {
   EXPECT_EQ(replay_delayed(run_), 0);
-  platform::remove_dir(run_.settings.DELAYED);
+  ASSERT_TRUE(krov::test::real_disk().remove_dir(run_.settings.DELAYED));
   EXPECT_EQ(replay_delayed(run_), 0);
-  EXPECT_TRUE(platform::list_dir(run_.settings.BinkOutBOUND, "*", true).empty());
+  EXPECT_TRUE(krov::test::real_disk().list_dir(run_.settings.BinkOutBOUND, "*", true).empty());
   EXPECT_EQ(console_text(), "");
 }
 

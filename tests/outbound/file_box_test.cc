@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/captured_console.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -42,7 +43,7 @@ TEST(BoxDirNameTest, LongAndShortForms) {
 class FileBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    run_.log.set_file(dir_.file("k-rov.log"));
+    run_.log.set_file(dir_.file("k-rov.log"), krov::test::real_disk());
     run_.settings.FileBoxes = boxes();
     fs::create_directory(boxes());
   }
@@ -51,7 +52,7 @@ class FileBoxTest : public ::testing::Test {
   std::string log() const { return test::read_bytes(dir_.file("k-rov.log")); }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
@@ -102,14 +103,14 @@ TEST_F(FileBoxTest, CopyIsByteForByteWithTheSourceTime) {
   const std::string source = dir_.file("FOO.ZIP");
   test::write_bytes(source, binary_content());
   const std::int64_t mtime = 1000000000;  // 2001-09-09
-  ASSERT_TRUE(platform::set_mtime(source, mtime));
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(source, mtime));
   test::write_bytes(box + "foo.zip", "an older copy");  // its case twin is replaced
 
   EXPECT_EQ(box_copy(run_, box, source, false), 0);
 
   EXPECT_EQ(test::list_names(box), std::vector<std::string>{"foo.zip"});
   EXPECT_EQ(test::read_bytes(box + "foo.zip"), binary_content());
-  EXPECT_EQ(platform::stat_path(box + "foo.zip")->mtime, mtime);
+  EXPECT_EQ(krov::test::real_disk().stat_path(box + "foo.zip")->mtime, mtime);
   EXPECT_TRUE(fs::exists(source));
   EXPECT_EQ(log(), "");
 }
@@ -119,13 +120,13 @@ TEST_F(FileBoxTest, MoveDeletesTheSourceAfterTheCopy) {
   fs::create_directory(box);
   const std::string tic = dir_.file("KR01ABCD.TIC");
   test::write_bytes(tic, "Area NODELIST\r\n");
-  ASSERT_TRUE(platform::set_mtime(tic, 1200000000));
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(tic, 1200000000));
 
   EXPECT_EQ(box_copy(run_, box, tic, true), 0);
 
   EXPECT_FALSE(fs::exists(tic));
   EXPECT_EQ(test::read_bytes(box + "KR01ABCD.TIC"), "Area NODELIST\r\n");
-  EXPECT_EQ(platform::stat_path(box + "KR01ABCD.TIC")->mtime, 1200000000);
+  EXPECT_EQ(krov::test::real_disk().stat_path(box + "KR01ABCD.TIC")->mtime, 1200000000);
 }
 
 TEST_F(FileBoxTest, CopyFailures) {
@@ -137,7 +138,7 @@ TEST_F(FileBoxTest, CopyFailures) {
   EXPECT_EQ(box_copy(run_, boxes() + "NOBOX/", source, false), -2);
   // A read-only file in the box is not replaced.
   test::write_bytes(box + "FOO.ZIP", "kept");
-  ASSERT_TRUE(platform::set_read_only(box + "FOO.ZIP", true));
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(box + "FOO.ZIP", true));
   EXPECT_EQ(box_copy(run_, box, source, true), -2);
   EXPECT_EQ(test::read_bytes(box + "FOO.ZIP"), "kept");
   EXPECT_EQ(test::list_names(box), std::vector<std::string>{"FOO.ZIP"});
@@ -148,7 +149,8 @@ TEST_F(FileBoxTest, CopyFailures) {
 TEST_F(FileBoxTest, ACopyThatBreaksOffLeavesNothingInTheBox) {
   // The process's own memory file opens but fails at its first read.
   platform::File probe;
-  if (!probe.open("/proc/self/mem", platform::OpenMode::read, platform::Share::deny_none))
+  if (!probe.open(krov::test::real_disk(), "/proc/self/mem", platform::OpenMode::read,
+                  platform::Share::deny_none))
     GTEST_SKIP() << "no /proc/self/mem";
   probe.close();
   const std::string box = boxes() + "024SS001.00/";

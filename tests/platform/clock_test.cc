@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -81,11 +82,11 @@ TEST(LocalClock, FollowsTheZone) {
 }
 
 TEST(ProcessClock, CountsHundredthsForward) {
-  long before = platform::process_clock();
+  long before = krov::test::real_clock().process_clock();
   EXPECT_GE(before, 0);
-  platform::sleep_ms(60);
-  EXPECT_GE(platform::process_clock() - before, 5);
-  std::int64_t now = platform::now_seconds();
+  krov::test::real_clock().sleep_ms(60);
+  EXPECT_GE(krov::test::real_clock().process_clock() - before, 5);
+  std::int64_t now = krov::test::real_clock().now_seconds();
   EXPECT_GT(now, 1'600'000'000);
 }
 

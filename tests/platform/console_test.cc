@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -200,7 +201,7 @@ TEST(KeyboardSession, OnATerminalKeysCountWithoutALineEnd) {
         platform::KeyboardSession keys;
         expect(!keys.key_pressed(), 3);
         terminal.type("\x1b");
-        platform::sleep_ms(20);
+        krov::test::real_clock().sleep_ms(20);
         expect(keys.key_pressed(), 4);
         expect(keys.read_key() == 27, 5);
         // A prompt inside the session still reads a whole line.
@@ -220,7 +221,7 @@ TEST(KeyboardSession, OnATerminalAKeptKeyStartsTheAnswer) {
         dup2(terminal.slave(), STDIN_FILENO);
         platform::KeyboardSession keys;
         terminal.type("T");
-        platform::sleep_ms(20);
+        krov::test::real_clock().sleep_ms(20);
         expect(keys.key_pressed(), 1);
         expect(keys.read_key() == 'T', 2);
         keys.keep_key('T');

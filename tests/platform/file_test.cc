@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "support/test_disk.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -28,7 +29,8 @@ TEST(FileReadPiece, StopsAfterTheLineEndOrAtTheLimit) {
   ScratchDir dir;
   dir.write_file("t.tic", "one\r\ntwo\nlongerline\n\nlast");
   File file;
-  ASSERT_TRUE(file.open(dir.dir() + "T.TIC", OpenMode::read, Share::deny_write));
+  ASSERT_TRUE(
+      file.open(krov::test::real_disk(), dir.dir() + "T.TIC", OpenMode::read, Share::deny_write));
   EXPECT_EQ(all_pieces(file, 5), (std::vector<std::string>{"one\r\n", "two\n", "longe", "rline",
                                                            "\n", "\n", "last"}));
   std::string piece = "stale";
@@ -43,7 +45,8 @@ TEST(FileReadPiece, LinesCrossingTheReadBufferComeWhole) {
     content += std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26) + "\r\n";
   dir.write_file("big", content);
   File file;
-  ASSERT_TRUE(file.open(dir.dir() + "big", OpenMode::read, Share::deny_none));
+  ASSERT_TRUE(
+      file.open(krov::test::real_disk(), dir.dir() + "big", OpenMode::read, Share::deny_none));
   std::string joined;
   for (const std::string& piece : all_pieces(file, 256)) {
     EXPECT_EQ(piece.back(), '\n');
@@ -56,7 +59,8 @@ TEST(FilePosition, TellSeekReadAndWriteAgreeWithTheReadBuffer) {
   ScratchDir dir;
   dir.write_file("f", "head\nbody\ntail\n");
   File file;
-  ASSERT_TRUE(file.open(dir.dir() + "f", OpenMode::update, Share::deny_all));
+  ASSERT_TRUE(
+      file.open(krov::test::real_disk(), dir.dir() + "f", OpenMode::update, Share::deny_all));
   std::string piece;
   ASSERT_TRUE(file.read_piece(piece, 80));
   EXPECT_EQ(file.tell(), 5);
@@ -84,20 +88,21 @@ TEST(FileModes, CreateTruncateAppendAndUpdate) {
   ScratchDir dir;
   const std::string path = dir.dir() + "f.dat";
   File file;
-  EXPECT_FALSE(file.open(path, OpenMode::read, Share::deny_none));
-  EXPECT_FALSE(file.open(path, OpenMode::update, Share::deny_none));
+  EXPECT_FALSE(file.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_none));
+  EXPECT_FALSE(file.open(krov::test::real_disk(), path, OpenMode::update, Share::deny_none));
 
-  ASSERT_TRUE(file.open(path, OpenMode::create_new, Share::deny_all));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, OpenMode::create_new, Share::deny_all));
   ASSERT_TRUE(file.write("0123456789"));
   file.close();
-  EXPECT_FALSE(file.open(path, OpenMode::create_new, Share::deny_all));
+  EXPECT_FALSE(file.open(krov::test::real_disk(), path, OpenMode::create_new, Share::deny_all));
 
-  ASSERT_TRUE(file.open(path, OpenMode::append, Share::deny_write));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, OpenMode::append, Share::deny_write));
   ASSERT_TRUE(file.write("ab"));
   file.close();
   EXPECT_EQ(dir.read_file("f.dat"), "0123456789ab");
 
-  ASSERT_TRUE(file.open(path, OpenMode::update_or_create, Share::deny_write));
+  ASSERT_TRUE(
+      file.open(krov::test::real_disk(), path, OpenMode::update_or_create, Share::deny_write));
   ASSERT_TRUE(file.truncate(4));
   EXPECT_EQ(file.size(), 4);
   ASSERT_TRUE(file.seek(4));
@@ -106,13 +111,15 @@ TEST(FileModes, CreateTruncateAppendAndUpdate) {
   file.close();
   EXPECT_EQ(dir.read_file("f.dat"), "0123X");
 
-  ASSERT_TRUE(file.open(path, OpenMode::write, Share::deny_write));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), path, OpenMode::write, Share::deny_write));
   file.close();
   EXPECT_EQ(dir.read_file("f.dat"), "");
 
-  ASSERT_TRUE(file.open(dir.dir() + "new.dat", OpenMode::update_or_create, Share::deny_none));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "new.dat", OpenMode::update_or_create,
+                        Share::deny_none));
   EXPECT_EQ(file.size(), 0);
-  EXPECT_FALSE(file.open(dir.dir(), OpenMode::read, Share::deny_none));  // a directory
+  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.dir(), OpenMode::read,
+                         Share::deny_none));  // a directory
   EXPECT_FALSE(file.is_open());
 }
 
@@ -128,12 +135,12 @@ TEST(FileModes, EveryWritingModeRefusesASymbolicLinkReadFollowsIt) {
                         OpenMode::update_or_create}) {
     for (const char* name : {"link", "dangling", "LINK", "Dangling"}) {
       SCOPED_TRACE(name);
-      EXPECT_FALSE(file.open(dir.dir() + name, mode, Share::deny_none)) << static_cast<int>(mode);
+      EXPECT_FALSE(file.open(krov::test::real_disk(), dir.dir() + name, mode, Share::deny_none)) << static_cast<int>(mode);
     }
   }
   EXPECT_EQ(dir.read_file("target"), "decoy");
   EXPECT_EQ(access((dir.dir() + "made").c_str(), F_OK), -1);
-  ASSERT_TRUE(file.open(dir.dir() + "link", OpenMode::read, Share::deny_none));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "link", OpenMode::read, Share::deny_none));
   std::string text;
   ASSERT_TRUE(file.read_all(text));
   EXPECT_EQ(text, "decoy");
@@ -143,7 +150,8 @@ TEST(FileModes, MovingHandsTheOpenFileOver) {
   ScratchDir dir;
   dir.write_file("f", "abc\ndef\n");
   File first;
-  ASSERT_TRUE(first.open(dir.dir() + "f", OpenMode::read, Share::deny_all));
+  ASSERT_TRUE(
+      first.open(krov::test::real_disk(), dir.dir() + "f", OpenMode::read, Share::deny_all));
   std::string piece;
   ASSERT_TRUE(first.read_piece(piece, 80));
   File second = std::move(first);
@@ -156,17 +164,22 @@ TEST(FileSharing, ALockedFileRefusesOtherLockingOpensAndStaysUntouched) {
   ScratchDir dir;
   dir.write_file("K-ROV.BIN", "index");
   File holder;
-  ASSERT_TRUE(holder.open(dir.dir() + "k-rov.bin", OpenMode::update, Share::deny_write));
+  ASSERT_TRUE(holder.open(krov::test::real_disk(), dir.dir() + "k-rov.bin", OpenMode::update,
+                          Share::deny_write));
 
   File other;
-  EXPECT_FALSE(other.open(dir.dir() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
-  EXPECT_FALSE(other.open(dir.dir() + "K-ROV.BIN", OpenMode::write, Share::deny_all));
+  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read,
+                          Share::deny_write));
+  EXPECT_FALSE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::write,
+                          Share::deny_all));
   EXPECT_EQ(dir.read_file("K-ROV.BIN"), "index");  // the refused write open did not truncate
-  EXPECT_TRUE(other.open(dir.dir() + "K-ROV.BIN", OpenMode::read, Share::deny_none));
+  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read,
+                         Share::deny_none));
   other.close();
 
   holder.close();
-  EXPECT_TRUE(other.open(dir.dir() + "K-ROV.BIN", OpenMode::read, Share::deny_write));
+  EXPECT_TRUE(other.open(krov::test::real_disk(), dir.dir() + "K-ROV.BIN", OpenMode::read,
+                         Share::deny_write));
 }
 
 // Whether a freshly forked process can open `path` denying writers.
@@ -174,7 +187,7 @@ bool child_can_open(const std::string& path) {
   pid_t pid = fork();
   if (pid == 0) {
     File file;
-    _exit(file.open(path, OpenMode::read, Share::deny_write) ? 0 : 1);
+    _exit(file.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_write) ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -187,13 +200,13 @@ TEST(FileSharing, ASecondProcessCannotOpenALockedFile) {
   const std::string path = dir.dir() + "K-ROV.BIN";
   {
     File holder;
-    ASSERT_TRUE(holder.open(path, OpenMode::read, Share::deny_write));
+    ASSERT_TRUE(holder.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_write));
     EXPECT_FALSE(child_can_open(path));
   }
   EXPECT_TRUE(child_can_open(path));
   {
     File reader;
-    ASSERT_TRUE(reader.open(path, OpenMode::read, Share::deny_none));
+    ASSERT_TRUE(reader.open(krov::test::real_disk(), path, OpenMode::read, Share::deny_none));
     EXPECT_TRUE(child_can_open(path));
   }
 }

@@ -1,4 +1,4 @@
-#include "platform/fs.h"
+#include "platform/disk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -37,44 +38,46 @@ TEST(ResolvePath, FindsEveryComponentInAnotherCase) {
   ScratchDir dir;
   std::filesystem::create_directories(dir.dir() + "Inbound/sub");
   dir.write_file("Inbound/sub/foo.zip", "x");
-  EXPECT_EQ(platform::resolve_path(dir.dir() + "INBOUND/SUB/FOO.ZIP"),
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "INBOUND/SUB/FOO.ZIP"),
             dir.dir() + "Inbound/sub/foo.zip");
-  EXPECT_EQ(platform::resolve_path(dir.dir() + "inbound/Sub/"), dir.dir() + "Inbound/sub/");
-  EXPECT_EQ(platform::resolve_path(dir.dir() + "Inbound/sub/FOO.ZIP"),
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "inbound/Sub/"),
+            dir.dir() + "Inbound/sub/");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "Inbound/sub/FOO.ZIP"),
             dir.dir() + "Inbound/sub/foo.zip");
-  EXPECT_EQ(platform::resolve_path(dir.dir() + "Inbound/sub/../SUB/./Foo.Zip"),
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "Inbound/sub/../SUB/./Foo.Zip"),
             dir.dir() + "Inbound/sub/../sub/./foo.zip");
-  EXPECT_TRUE(platform::exists(dir.dir() + "INBOUND/SUB/FOO.ZIP"));
-  EXPECT_TRUE(platform::is_regular_file(dir.dir() + "inbound/sub/FOO.zip"));
-  EXPECT_TRUE(platform::is_dir(dir.dir() + "INBOUND"));
-  EXPECT_FALSE(platform::is_dir(dir.dir() + "INBOUND/SUB/FOO.ZIP"));
+  EXPECT_TRUE(krov::test::real_disk().exists(dir.dir() + "INBOUND/SUB/FOO.ZIP"));
+  EXPECT_TRUE(krov::test::real_disk().is_regular_file(dir.dir() + "inbound/sub/FOO.zip"));
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "INBOUND"));
+  EXPECT_FALSE(krov::test::real_disk().is_dir(dir.dir() + "INBOUND/SUB/FOO.ZIP"));
 }
 
 TEST(ResolvePath, PrefersTheExactNameAndKeepsMissingNamesAsWritten) {
   ScratchDir dir;
   dir.write_file("a.tic", "lower");
   dir.write_file("A.TIC", "upper");  // twins made by someone else
-  EXPECT_EQ(platform::resolve_path(dir.dir() + "A.TIC"), dir.dir() + "A.TIC");
-  EXPECT_EQ(platform::resolve_path(dir.dir() + "a.tic"), dir.dir() + "a.tic");
-  EXPECT_EQ(platform::resolve_path(dir.dir() + "New/Name.TXT"), dir.dir() + "New/Name.TXT");
-  EXPECT_FALSE(platform::exists(dir.dir() + "new.txt"));
-  EXPECT_EQ(platform::stat_path(dir.dir() + "NoSuch"), std::nullopt);
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "A.TIC"), dir.dir() + "A.TIC");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "a.tic"), dir.dir() + "a.tic");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "New/Name.TXT"),
+            dir.dir() + "New/Name.TXT");
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "new.txt"));
+  EXPECT_EQ(krov::test::real_disk().stat_path(dir.dir() + "NoSuch"), std::nullopt);
 }
 
 TEST(ResolvePath, FileCreatedBesideItsCaseTwinGoesToTheTwin) {
   ScratchDir dir;
   dir.write_file("foo.zip", "old");
   platform::File file;
-  ASSERT_TRUE(
-      file.open(dir.dir() + "FOO.ZIP", platform::OpenMode::write, platform::Share::deny_write));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "FOO.ZIP", platform::OpenMode::write,
+                        platform::Share::deny_write));
   ASSERT_TRUE(file.write("new"));
   file.close();
   EXPECT_EQ(names_on_disk(dir.dir()), std::vector<std::string>{"foo.zip"});
   EXPECT_EQ(dir.read_file("foo.zip"), "new");
 
-  EXPECT_FALSE(file.open(dir.dir() + "Foo.Zip", platform::OpenMode::create_new,
-                         platform::Share::deny_all));
-  EXPECT_FALSE(platform::make_dir(dir.dir() + "FOO.ZIP"));
+  EXPECT_FALSE(file.open(krov::test::real_disk(), dir.dir() + "Foo.Zip",
+                         platform::OpenMode::create_new, platform::Share::deny_all));
+  EXPECT_FALSE(krov::test::real_disk().make_dir(dir.dir() + "FOO.ZIP"));
   EXPECT_EQ(names_on_disk(dir.dir()), std::vector<std::string>{"foo.zip"});
 }
 
@@ -105,21 +108,21 @@ TEST(ListDir, GivesMatchingFilesSortedByNameWithoutCase) {
   for (const char* name : {"c.tic", "B.TIC", "a.tic", "x.txt", "D.Tic"}) dir.write_file(name, "x");
   std::filesystem::create_directory(dir.dir() + "sub.tic");
 
-  EXPECT_EQ(names_of(platform::list_dir(dir.dir(), "*.TIC")),
+  EXPECT_EQ(names_of(krov::test::real_disk().list_dir(dir.dir(), "*.TIC")),
             (std::vector<std::string>{"a.tic", "B.TIC", "c.tic", "D.Tic"}));
-  EXPECT_EQ(names_of(platform::list_dir(dir.dir(), "*.tic", true)),
+  EXPECT_EQ(names_of(krov::test::real_disk().list_dir(dir.dir(), "*.tic", true)),
             (std::vector<std::string>{"a.tic", "B.TIC", "c.tic", "D.Tic", "sub.tic"}));
-  EXPECT_EQ(platform::list_dir(dir.dir(), "*.*").size(), 5u);  // never "." or ".."
-  EXPECT_EQ(platform::list_dir(dir.dir(), "*.*", true).size(), 6u);
-  EXPECT_TRUE(platform::list_dir(dir.dir() + "missing/", "*.*").empty());
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.dir(), "*.*").size(), 5u);  // never "." or ".."
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.dir(), "*.*", true).size(), 6u);
+  EXPECT_TRUE(krov::test::real_disk().list_dir(dir.dir() + "missing/", "*.*").empty());
 }
 
 TEST(ListDir, ReportsSizeTimeAndKindAndFindsTheDirectoryCaseBlind) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.dir() + "Area");
   dir.write_file("Area/file.zip", "12345");
-  ASSERT_TRUE(platform::set_mtime(dir.dir() + "Area/file.zip", 1'000'000'000));
-  auto entries = platform::list_dir(dir.dir() + "AREA", "FILE.ZIP");
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.dir() + "Area/file.zip", 1'000'000'000));
+  auto entries = krov::test::real_disk().list_dir(dir.dir() + "AREA", "FILE.ZIP");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "file.zip");
   EXPECT_EQ(entries[0].info.size, 5u);
@@ -135,18 +138,18 @@ TEST(RenamePath, MovesWithinAndAcrossDirectoriesReplacingTheTarget) {
   dir.write_file("two.zip", "two");
   dir.write_file("Dest/TWO.ZIP", "stale");
 
-  EXPECT_EQ(platform::rename_path(dir.dir() + "ONE.ZIP", dir.dir() + "uno.zip"),
+  EXPECT_EQ(krov::test::real_disk().rename_path(dir.dir() + "ONE.ZIP", dir.dir() + "uno.zip"),
             platform::RenameResult::ok);
   EXPECT_EQ(dir.read_file("uno.zip"), "one");
-  EXPECT_FALSE(platform::exists(dir.dir() + "one.zip"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "one.zip"));
 
   // The target's case twin is replaced rather than a second name made.
-  EXPECT_EQ(platform::rename_path(dir.dir() + "two.zip", dir.dir() + "dest/two.zip"),
+  EXPECT_EQ(krov::test::real_disk().rename_path(dir.dir() + "two.zip", dir.dir() + "dest/two.zip"),
             platform::RenameResult::ok);
   EXPECT_EQ(names_on_disk(dir.dir() + "Dest"), std::vector<std::string>{"TWO.ZIP"});
   EXPECT_EQ(dir.read_file("Dest/TWO.ZIP"), "two");
 
-  EXPECT_EQ(platform::rename_path(dir.dir() + "missing", dir.dir() + "other"),
+  EXPECT_EQ(krov::test::real_disk().rename_path(dir.dir() + "missing", dir.dir() + "other"),
             platform::RenameResult::failed);
 }
 
@@ -156,7 +159,7 @@ TEST(RenamePath, ReportsAMoveToAnotherFileSystem) {
   const std::string elsewhere = "/dev/shm/krov-rename-probe";
   std::filesystem::remove(elsewhere);
   if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-  platform::RenameResult result = platform::rename_path(dir.dir() + "f", elsewhere);
+  platform::RenameResult result = krov::test::real_disk().rename_path(dir.dir() + "f", elsewhere);
   if (result == platform::RenameResult::ok) {
     std::filesystem::remove(elsewhere);
     GTEST_SKIP() << "/dev/shm is on the same file system as " << dir.dir();
@@ -169,66 +172,66 @@ TEST(Attributes, ReadOnlyIsTheLackOfWriteBits) {
   ScratchDir dir;
   dir.write_file("f.zip", "x");
   const std::string path = dir.dir() + "F.ZIP";
-  ASSERT_FALSE(platform::stat_path(path)->read_only);
+  ASSERT_FALSE(krov::test::real_disk().stat_path(path)->read_only);
   std::filesystem::permissions(dir.dir() + "f.zip", std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::group_write);
-  EXPECT_FALSE(platform::stat_path(path)->read_only);  // group may still write
+  EXPECT_FALSE(krov::test::real_disk().stat_path(path)->read_only);  // group may still write
 
-  ASSERT_TRUE(platform::set_read_only(path, true));
-  EXPECT_TRUE(platform::stat_path(path)->read_only);
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(path, true));
+  EXPECT_TRUE(krov::test::real_disk().stat_path(path)->read_only);
   auto perms = std::filesystem::status(dir.dir() + "f.zip").permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read);
 
-  ASSERT_TRUE(platform::set_read_only(path, false));
-  EXPECT_FALSE(platform::stat_path(path)->read_only);
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(path, false));
+  EXPECT_FALSE(krov::test::real_disk().stat_path(path)->read_only);
   perms = std::filesystem::status(dir.dir() + "f.zip").permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_FALSE(platform::set_read_only(dir.dir() + "missing", true));
+  EXPECT_FALSE(krov::test::real_disk().set_read_only(dir.dir() + "missing", true));
 }
 
 TEST(Attributes, ModificationTimeIsSetAndRead) {
   ScratchDir dir;
   dir.write_file("f", "x");
-  ASSERT_TRUE(platform::set_mtime(dir.dir() + "F", 946684800));
-  EXPECT_EQ(platform::stat_path(dir.dir() + "f")->mtime, 946684800);
-  EXPECT_FALSE(platform::set_mtime(dir.dir() + "missing", 946684800));
+  ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.dir() + "F", 946684800));
+  EXPECT_EQ(krov::test::real_disk().stat_path(dir.dir() + "f")->mtime, 946684800);
+  EXPECT_FALSE(krov::test::real_disk().set_mtime(dir.dir() + "missing", 946684800));
 }
 
 TEST(Directories, MakeRemoveAndDeleteCaseBlind) {
   ScratchDir dir;
-  ASSERT_TRUE(platform::make_dir(dir.dir() + "TEMPTEMP.$$$"));
-  EXPECT_FALSE(platform::make_dir(dir.dir() + "TEMPTEMP.$$$"));
-  EXPECT_TRUE(platform::is_dir(dir.dir() + "temptemp.$$$"));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "TEMPTEMP.$$$"));
+  EXPECT_FALSE(krov::test::real_disk().make_dir(dir.dir() + "TEMPTEMP.$$$"));
+  EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "temptemp.$$$"));
   dir.write_file("TEMPTEMP.$$$/inside", "x");
-  EXPECT_FALSE(platform::remove_dir(dir.dir() + "temptemp.$$$"));  // not empty
-  EXPECT_TRUE(platform::remove_file(dir.dir() + "TempTemp.$$$/INSIDE"));
-  EXPECT_FALSE(platform::remove_file(dir.dir() + "TempTemp.$$$/INSIDE"));
-  EXPECT_TRUE(platform::remove_dir(dir.dir() + "temptemp.$$$/"));
-  EXPECT_FALSE(platform::exists(dir.dir() + "TEMPTEMP.$$$"));
+  EXPECT_FALSE(krov::test::real_disk().remove_dir(dir.dir() + "temptemp.$$$"));  // not empty
+  EXPECT_TRUE(krov::test::real_disk().remove_file(dir.dir() + "TempTemp.$$$/INSIDE"));
+  EXPECT_FALSE(krov::test::real_disk().remove_file(dir.dir() + "TempTemp.$$$/INSIDE"));
+  EXPECT_TRUE(krov::test::real_disk().remove_dir(dir.dir() + "temptemp.$$$/"));
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "TEMPTEMP.$$$"));
 }
 
 TEST(Directories, CurrentDirectoryChangesCaseBlind) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.dir() + "Work");
-  const std::string before = platform::current_dir();
+  const std::string before = krov::test::real_disk().current_dir();
   ASSERT_FALSE(before.empty());
-  ASSERT_TRUE(platform::change_dir(dir.dir() + "WORK"));
-  EXPECT_EQ(std::filesystem::path(platform::current_dir()),
+  ASSERT_TRUE(krov::test::real_disk().change_dir(dir.dir() + "WORK"));
+  EXPECT_EQ(std::filesystem::path(krov::test::real_disk().current_dir()),
             std::filesystem::canonical(dir.dir() + "Work"));
-  ASSERT_TRUE(platform::change_dir(before));
-  EXPECT_EQ(platform::current_dir(), before);
-  EXPECT_FALSE(platform::change_dir(dir.dir() + "missing"));
+  ASSERT_TRUE(krov::test::real_disk().change_dir(before));
+  EXPECT_EQ(krov::test::real_disk().current_dir(), before);
+  EXPECT_FALSE(krov::test::real_disk().change_dir(dir.dir() + "missing"));
 }
 
 TEST(FreeBytes, AgreesWithTheFileSystem) {
   ScratchDir dir;
-  auto free = platform::free_bytes(dir.dir());
+  auto free = krov::test::real_disk().free_bytes(dir.dir());
   ASSERT_TRUE(free.has_value());
   auto space = std::filesystem::space(dir.dir());
   // Other programs write meanwhile; a few megabytes of slack.
   EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(space.available), 64.0 * 1024 * 1024);
-  EXPECT_EQ(platform::free_bytes(dir.dir() + "missing/dir/"), std::nullopt);
+  EXPECT_EQ(krov::test::real_disk().free_bytes(dir.dir() + "missing/dir/"), std::nullopt);
 }
 
 // Large directories keep their names between lookups; every change, ours
@@ -249,37 +252,39 @@ class LargeDirectory : public ::testing::Test {
 };
 
 TEST_F(LargeDirectory, SeesNamesAddedAndRemovedByOthers) {
-  EXPECT_TRUE(platform::exists(at("file7.zip")));
-  EXPECT_FALSE(platform::exists(at("twin.txt")));
+  EXPECT_TRUE(krov::test::real_disk().exists(at("file7.zip")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("twin.txt")));
   dir_.write_file("Twin.Txt", "x");  // behind the layer's back
-  EXPECT_EQ(platform::resolve_path(at("TWIN.TXT")), at("Twin.Txt"));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(at("TWIN.TXT")), at("Twin.Txt"));
 
   settle();
-  EXPECT_TRUE(platform::exists(at("twin.TXT")));
+  EXPECT_TRUE(krov::test::real_disk().exists(at("twin.TXT")));
   std::filesystem::remove(at("Twin.Txt"));
-  EXPECT_FALSE(platform::exists(at("TWIN.TXT")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("TWIN.TXT")));
 }
 
 TEST_F(LargeDirectory, SeesItsOwnChanges) {
-  EXPECT_FALSE(platform::exists(at("new.dat")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("new.dat")));
   platform::File file;
-  ASSERT_TRUE(file.open(at("New.Dat"), platform::OpenMode::create_new, platform::Share::deny_all));
+  ASSERT_TRUE(file.open(krov::test::real_disk(), at("New.Dat"), platform::OpenMode::create_new,
+                        platform::Share::deny_all));
   file.close();
-  EXPECT_EQ(platform::resolve_path(at("NEW.DAT")), at("New.Dat"));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(at("NEW.DAT")), at("New.Dat"));
 
-  ASSERT_EQ(platform::rename_path(at("NEW.DAT"), at("Moved.Dat")), platform::RenameResult::ok);
-  EXPECT_FALSE(platform::exists(at("new.dat")));
-  EXPECT_EQ(platform::resolve_path(at("moved.dat")), at("Moved.Dat"));
+  ASSERT_EQ(krov::test::real_disk().rename_path(at("NEW.DAT"), at("Moved.Dat")),
+            platform::RenameResult::ok);
+  EXPECT_FALSE(krov::test::real_disk().exists(at("new.dat")));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(at("moved.dat")), at("Moved.Dat"));
 
-  ASSERT_TRUE(platform::make_dir(at("Sub")));
-  EXPECT_TRUE(platform::is_dir(at("SUB")));
-  ASSERT_TRUE(platform::remove_dir(at("SUB")));
-  EXPECT_FALSE(platform::exists(at("sub")));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(at("Sub")));
+  EXPECT_TRUE(krov::test::real_disk().is_dir(at("SUB")));
+  ASSERT_TRUE(krov::test::real_disk().remove_dir(at("SUB")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("sub")));
 
-  ASSERT_TRUE(platform::remove_file(at("file9.zip")));
-  EXPECT_FALSE(platform::exists(at("FILE9.ZIP")));
-  EXPECT_FALSE(platform::exists(at("File9.Zip")));
-  EXPECT_EQ(platform::list_dir(dir_.dir(), "*.zip").size(), 1499u);
+  ASSERT_TRUE(krov::test::real_disk().remove_file(at("file9.zip")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("FILE9.ZIP")));
+  EXPECT_FALSE(krov::test::real_disk().exists(at("File9.Zip")));
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir_.dir(), "*.zip").size(), 1499u);
 }
 
 // A toss keeps adding TICs to its outbound while it looks for free names
@@ -289,13 +294,15 @@ void fill_while_looking_up(int new_files) {
   ScratchDir dir;
   for (int i = 0; i < new_files; ++i) {
     const std::string path = dir.dir() + "KR" + std::to_string(i) + ".TIC";
-    ASSERT_FALSE(platform::exists(path));
+    ASSERT_FALSE(krov::test::real_disk().exists(path));
     platform::File file;
-    ASSERT_TRUE(file.open(path, platform::OpenMode::create_new, platform::Share::deny_none));
+    ASSERT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::create_new,
+                          platform::Share::deny_none));
   }
-  EXPECT_EQ(platform::list_dir(dir.dir(), "*.TIC").size(), static_cast<std::size_t>(new_files));
+  EXPECT_EQ(krov::test::real_disk().list_dir(dir.dir(), "*.TIC").size(),
+            static_cast<std::size_t>(new_files));
   dir.write_file("Other.Tic", "");  // another program's change still shows
-  EXPECT_EQ(platform::resolve_path(dir.dir() + "OTHER.TIC"), dir.dir() + "Other.Tic");
+  EXPECT_EQ(krov::test::real_disk().resolve_path(dir.dir() + "OTHER.TIC"), dir.dir() + "Other.Tic");
 }
 
 TEST(BusyDirectory, FillingItWhileLookingUpFindsEveryChange) { fill_while_looking_up(2000); }
@@ -324,13 +331,13 @@ void make_and_remove_guard(int turns, double cpu_seconds_allowed) {
   const std::string guard = dir.dir() + "TEMPTEMP.$$$";
   const double start = user_cpu_seconds();
   for (int i = 0; i < turns; ++i) {
-    ASSERT_TRUE(platform::make_dir(guard));
-    ASSERT_TRUE(platform::remove_dir(dir.dir() + "temptemp.$$$"));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(guard));
+    ASSERT_TRUE(krov::test::real_disk().remove_dir(dir.dir() + "temptemp.$$$"));
   }
   EXPECT_LT(user_cpu_seconds() - start, cpu_seconds_allowed);
-  EXPECT_FALSE(platform::exists(guard));
-  ASSERT_TRUE(platform::make_dir(dir.dir() + "TempTemp.$$$"));
-  EXPECT_EQ(platform::resolve_path(guard), dir.dir() + "TempTemp.$$$");
+  EXPECT_FALSE(krov::test::real_disk().exists(guard));
+  ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "TempTemp.$$$"));
+  EXPECT_EQ(krov::test::real_disk().resolve_path(guard), dir.dir() + "TempTemp.$$$");
 }
 
 TEST(BusyDirectory, AGuardMadeAndRemovedAgainAndAgainStaysCheap) {

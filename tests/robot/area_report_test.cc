@@ -7,6 +7,7 @@
 
 #include "support/captured_console.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -38,7 +39,7 @@ class AreaReportTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
   NodeEntry node_{{2, 5020, 1, 0}, "pw", "AB", ""};
 };

@@ -8,6 +8,7 @@
 
 #include "support/captured_console.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -62,7 +63,7 @@ AreaEntry area(const char* tag, const char* group, const char* downlinks,
 class LinkCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    run_.log.set_file(dir_.dir() + "k-rov.log");
+    run_.log.set_file(dir_.dir() + "k-rov.log", krov::test::real_disk());
     run_.own.main = {2, 5020, 100, 0};
     reset();
   }
@@ -79,7 +80,7 @@ class LinkCommandTest : public ::testing::Test {
         area("TWOWAY", "A", nullptr, nullptr, "+Y"),
     };
     node_ = {{2, 5020, 1, 0}, "pw", "AB", ""};
-    ASSERT_TRUE(report_.create(dir_.dir() + "REPORT.TMP"));
+    ASSERT_TRUE(report_.create(krov::test::real_disk(), dir_.dir() + "REPORT.TMP"));
   }
 
   AreaEntry& find(const char* tag) {
@@ -95,7 +96,7 @@ class LinkCommandTest : public ::testing::Test {
   std::string console() { return captured_.console(); }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
   NodeEntry node_;
   ReportFile report_;
@@ -217,7 +218,7 @@ TEST_F(LinkCommandTest, AllLinksEveryAreaOfTheGroupsNotYetLinked) {
 
 TEST_F(LinkCommandTest, AllTwiceHasNothingToDoTheSecondTime) {
   link_command(run_, node_, "all", true, nullptr, false);
-  ASSERT_TRUE(report_.create(dir_.dir() + "REPORT.TMP"));
+  ASSERT_TRUE(report_.create(krov::test::real_disk(), dir_.dir() + "REPORT.TMP"));
   EXPECT_EQ(link_command(run_, node_, "ALL", true, &report_, false), 0);
   EXPECT_EQ(report(), "Nothing to do with ALL.\r\n");
 }

@@ -7,6 +7,7 @@
 
 #include "robot/control_lines.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -25,7 +26,7 @@ class MessageLinesTest : public ::testing::Test {
   void open(const std::string& text) {
     file_.close();
     dir_.write_file("1.MSG", std::string(190, 'h') + text);
-    ASSERT_TRUE(file_.open(dir_.dir() + "1.MSG", platform::OpenMode::read,
+    ASSERT_TRUE(file_.open(krov::test::real_disk(), dir_.dir() + "1.MSG", platform::OpenMode::read,
                            platform::Share::deny_none));
   }
 

@@ -11,6 +11,7 @@
 #include "areas/area_lookup.h"
 #include "support/captured_console.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -28,7 +29,7 @@ class AreaCreationTest : public ::testing::Test {
     fs::create_directory(dir_.file("netmail"));
     run_.own.main = {2, 5020, 100, 0};
     run_.own.akas = {{2, 463, 68, 0}};
-    run_.log.set_file(dir_.file("k-rov.log"));
+    run_.log.set_file(dir_.file("k-rov.log"), krov::test::real_disk());
     run_.nodes.add({{2, 5020, 1, 0}, "Secret", "A", "+A"});
 
     tic_.set_file_name("NEWS.ZIP");
@@ -46,7 +47,7 @@ class AreaCreationTest : public ::testing::Test {
   const AreaEntry* area(const std::string& tag) const { return find_area(run_.areas, tag); }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
   TicRecord tic_;
 };

@@ -11,13 +11,14 @@
 #include "areas/area_table.h"
 #include "areas/file_index.h"
 #include "core/crc32.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "tic/area_exec.h"
 #include "tic/kept_tic.h"
 #include "tic/replace.h"
 #include "tic/tic_checks.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -65,9 +66,10 @@ TEST(KeptTicTest, NamesAreEightHexDigitsOfTheClocks) {
   EXPECT_EQ(kept_tic_number(0x65001234, 0x1234), 0x65000000u);
 
   test::ScratchDir dir;
-  const std::string drawn = draw_kept_tic_name(dir.path() + "/", ".TIC");
+  const std::string drawn = draw_kept_tic_name(krov::test::real_disk(), krov::test::real_clock(),
+                                               dir.path() + "/", ".TIC");
   EXPECT_TRUE(std::regex_match(drawn, std::regex(".*/[0-9A-F]{8}\\.TIC"))) << drawn;
-  EXPECT_FALSE(platform::exists(drawn));
+  EXPECT_FALSE(krov::test::real_disk().exists(drawn));
 }
 
 TEST(KeptTicTest, ATakenNameIsFollowedByAFreeOneFarFromIt) {
@@ -77,12 +79,13 @@ TEST(KeptTicTest, ATakenNameIsFollowedByAFreeOneFarFromIt) {
   const std::uint32_t first = 0x65001A00;
   for (std::uint32_t n = first; n < first + 500; ++n)
     test::write_bytes(kept_tic_name(tics, n, n % 2 ? ".TIC" : ".tic"), "");
-  EXPECT_EQ(free_kept_tic_name(tics, first - 1, ".TIC"), kept_tic_name(tics, first - 1, ".TIC"));
+  EXPECT_EQ(free_kept_tic_name(krov::test::real_disk(), tics, first - 1, ".TIC"),
+            kept_tic_name(tics, first - 1, ".TIC"));
   const std::uint32_t second = next_kept_tic_number(first + 7);
   test::write_bytes(kept_tic_name(tics, second, ".TIC"), "");
-  const std::string next = free_kept_tic_name(tics, first + 7, ".TIC");
+  const std::string next = free_kept_tic_name(krov::test::real_disk(), tics, first + 7, ".TIC");
   EXPECT_EQ(next, kept_tic_name(tics, next_kept_tic_number(second), ".TIC"));
-  EXPECT_FALSE(platform::exists(next));
+  EXPECT_FALSE(krov::test::real_disk().exists(next));
 }
 
 // A node built in memory: one sender, a few areas, an open index.
@@ -95,7 +98,7 @@ class InboundScanTest : public ::testing::Test {
     run_.settings.INBOUND = node + "in/";
     for (const std::string& d : {run_.settings.INBOUND, run_.settings.TICS, run_.settings.BADTICS})
       fs::create_directories(d);
-    run_.log.set_file(node + "k-rov.log");
+    run_.log.set_file(node + "k-rov.log", krov::test::real_disk());
     run_.own.main = {2, 5020, 100, 0};
     run_.nodes.add({{2, 5020, 1, 0}, "SECRET", "A", ""});
 
@@ -105,7 +108,7 @@ class InboundScanTest : public ::testing::Test {
     ASSERT_EQ(
         read_area_table(table, run_.areas, run_.own.main, [](const std::string&) { return false; }),
         0);
-    ASSERT_EQ(open_index(run_.file_index, run_.files, false,
+    ASSERT_EQ(open_index(run_.file_index, krov::test::real_disk(), run_.files, false,
                          {run_.settings.TICS, run_.settings.TICExtension}),
               IndexOpen::ok);
     ASSERT_EQ(load_index(run_.file_index, run_.log), 0);
@@ -135,7 +138,7 @@ class InboundScanTest : public ::testing::Test {
   std::string log() const { return test::read_bytes(node("k-rov.log")); }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 

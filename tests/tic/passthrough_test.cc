@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -24,21 +25,21 @@ class PassthroughTest : public ::testing::Test {
     run_.files = ProgramFiles::from_argv0(dir_.dir() + "k-rov");
     run_.settings = Settings::defaults(run_.files.program_dir);
     run_.own.main = Address{2, 5020, 100, 0};
-    platform::make_dir(run_.settings.OutBOUND);
-    platform::make_dir(dir_.dir() + "UTIL");
+    ASSERT_TRUE(krov::test::real_disk().make_dir(run_.settings.OutBOUND));
+    ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + "UTIL"));
   }
 
   std::string area_file(const std::string& name) {
     dir_.write_file("UTIL/" + name, "contents of " + name);
     return dir_.dir() + "UTIL/" + name;
   }
-  bool exists(const std::string& path) { return platform::exists(path); }
+  bool exists(const std::string& path) { return krov::test::real_disk().exists(path); }
 
   void write_tic(const std::string& name, const std::string& file, const std::string& area) {
     dir_.write_file("OUTBOUND/" + name, "Area " + area + "\r\nFile " + file + "\r\nDesc test\r\n");
   }
   void remove_tic(const std::string& name) {
-    ASSERT_TRUE(platform::remove_file(run_.settings.OutBOUND + name));
+    ASSERT_TRUE(krov::test::real_disk().remove_file(run_.settings.OutBOUND + name));
   }
 
   std::string bin() { return dir_.read_file("PASSTH.BIN"); }
@@ -48,7 +49,7 @@ class PassthroughTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
@@ -154,7 +155,7 @@ TEST_F(PassthroughTest, FileListEntryGoesOnlyWithADeletedFile) {
   const std::string foo = area_file("FOO.ZIP");
   area_file("BAR.ZIP");
   const std::string locked = area_file("LOCKED.ZIP");
-  ASSERT_TRUE(platform::set_read_only(locked, true));
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(locked, true));
 
   // Without a FileListFormat the list is not touched.
   run_.settings.FileList = "FILES.BBS";
@@ -181,7 +182,7 @@ TEST_F(PassthroughTest, FileListEntryGoesOnlyWithADeletedFile) {
 TEST_F(PassthroughTest, UnreadableTicStopsBeforeAnythingIsDeleted) {
   const std::string foo = area_file("FOO.ZIP");
   write_tic("KR000001.TIC", "OTHER.ZIP", "UTILS");
-  ASSERT_TRUE(platform::set_read_only(run_.settings.OutBOUND + "KR000001.TIC", true));
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(run_.settings.OutBOUND + "KR000001.TIC", true));
   passthrough_add(run_, "UTILS", foo);
 
   EXPECT_EQ(passthrough_clean(run_), -1);

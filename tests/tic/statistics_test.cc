@@ -13,6 +13,7 @@
 #include "support/scratch_dir.h"
 #include "support/node_tree.h"
 #include "support/run_krov.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -85,11 +86,11 @@ class StatisticsFileTest : public ::testing::Test {
 
   Bytes file_bytes(const std::string& name) {
     platform::File file;
-    if (!file.open(run_.files.program_dir + name, platform::OpenMode::read,
+    if (!file.open(krov::test::real_disk(), run_.files.program_dir + name, platform::OpenMode::read,
                    platform::Share::deny_none))
       return {};
     std::string text;
-    file.read_all(text);
+    EXPECT_TRUE(file.read_all(text));
     return Bytes(text.begin(), text.end());
   }
 
@@ -98,7 +99,7 @@ class StatisticsFileTest : public ::testing::Test {
   // Today as the writers stamp it; a test that straddles midnight may see
   // either day.
   static bool dated_today(const Bytes& record) {
-    auto today = platform::local_time(platform::now_seconds());
+    auto today = platform::local_time(krov::test::real_clock().now_seconds());
     int day = record[8] | record[9] << 8;
     int month = record[10] | record[11] << 8;
     int year = record[12] | record[13] << 8;
@@ -107,7 +108,7 @@ class StatisticsFileTest : public ::testing::Test {
 
   test::ScratchDir scratch_;
   fs::path dir_ = scratch_.path();
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
@@ -142,8 +143,8 @@ TEST_F(StatisticsFileTest, TrafficRecordsAreAppended) {
 TEST_F(StatisticsFileTest, DamagedFileIsAppendedToAllTheSame) {
   {
     platform::File file;
-    ASSERT_TRUE(file.open(run_.files.program_dir + "K-ROV.STA", platform::OpenMode::write,
-                          platform::Share::deny_none));
+    ASSERT_TRUE(file.open(krov::test::real_disk(), run_.files.program_dir + "K-ROV.STA",
+                          platform::OpenMode::write, platform::Share::deny_none));
     ASSERT_TRUE(file.write("12345"));
   }
   ASSERT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), 0);
@@ -156,8 +157,8 @@ TEST_F(StatisticsFileTest, DamagedFileIsAppendedToAllTheSame) {
 TEST_F(StatisticsFileTest, FindsAnExistingFileWhateverItsLetterCase) {
   {
     platform::File file;
-    ASSERT_TRUE(file.open(run_.files.program_dir + "k-rov.sta", platform::OpenMode::write,
-                          platform::Share::deny_none));
+    ASSERT_TRUE(file.open(krov::test::real_disk(), run_.files.program_dir + "k-rov.sta",
+                          platform::OpenMode::write, platform::Share::deny_none));
   }
   ASSERT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), 0);
   EXPECT_EQ(fs::file_size(dir_ / "k-rov.sta"), 82u);

@@ -11,9 +11,10 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/disk.h"
 #include "support/captured_console.h"
 #include "support/scratch_dir.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -33,7 +34,8 @@ class TicReaderTest : public ::testing::Test {
   std::string write_tic(const std::string& name, const std::string& text) {
     std::string path = (dir_ / name).string();
     platform::File file;
-    EXPECT_TRUE(file.open(path, platform::OpenMode::write, platform::Share::deny_none));
+    EXPECT_TRUE(file.open(krov::test::real_disk(), path, platform::OpenMode::write,
+                          platform::Share::deny_none));
     EXPECT_TRUE(file.write(text));
     return path;
   }
@@ -41,7 +43,8 @@ class TicReaderTest : public ::testing::Test {
   // Reads a TIC made of `text`; the test fails when it cannot be read.
   TicRecord read_text(const std::string& text) {
     TicRecord record;
-    EXPECT_EQ(read_tic(write_tic("test.tic", text), record, own_, log_), 0);
+    EXPECT_EQ(read_tic(krov::test::real_disk(), write_tic("test.tic", text), record, own_, log_),
+              0);
     return record;
   }
 
@@ -56,7 +59,8 @@ class TicReaderTest : public ::testing::Test {
 
 TEST_F(TicReaderTest, ReadsRealWorldTicWithCrLf) {
   TicRecord r;
-  ASSERT_EQ(read_tic(KROV_FIXTURES "/tic/nodediff_crlf.tic", r, own_, log_), 0);
+  ASSERT_EQ(
+      read_tic(krov::test::real_disk(), KROV_FIXTURES "/tic/nodediff_crlf.tic", r, own_, log_), 0);
   EXPECT_EQ(r.file_name, "NODEDIFF.Z46");
   EXPECT_EQ(r.description, "Nodediff for day 046");
   EXPECT_EQ(r.area, "NODEDIFF");
@@ -76,7 +80,9 @@ TEST_F(TicReaderTest, ReadsRealWorldTicWithCrLf) {
 
 TEST_F(TicReaderTest, ReadsLowerCaseKeywordsTabsAndLoneLf) {
   TicRecord r;
-  ASSERT_EQ(read_tic(KROV_FIXTURES "/tic/fpc_lf_lowercase.tic", r, own_, log_), 0);
+  ASSERT_EQ(
+      read_tic(krov::test::real_disk(), KROV_FIXTURES "/tic/fpc_lf_lowercase.tic", r, own_, log_),
+      0);
   EXPECT_EQ(r.file_name, "FPC-2.6.ZIP");
   EXPECT_EQ(r.description, "Free Pascal compiler, 2.6");
   EXPECT_EQ(r.area, "DEVTOOLS");
@@ -92,8 +98,8 @@ TEST_F(TicReaderTest, ReadsLowerCaseKeywordsTabsAndLoneLf) {
 
 TEST_F(TicReaderTest, CrLfAndLfGiveTheSameRecord) {
   platform::File fixture;
-  ASSERT_TRUE(fixture.open(KROV_FIXTURES "/tic/nodediff_crlf.tic", platform::OpenMode::read,
-                           platform::Share::deny_none));
+  ASSERT_TRUE(fixture.open(krov::test::real_disk(), KROV_FIXTURES "/tic/nodediff_crlf.tic",
+                           platform::OpenMode::read, platform::Share::deny_none));
   std::string crlf;
   ASSERT_TRUE(fixture.read_all(crlf));
   std::string lf;
@@ -349,7 +355,7 @@ class LongSeenByTic : public TicReaderTest {
     const std::string path = write_tic("big.tic", tic);
     TicRecord r;
     const std::clock_t start = std::clock();
-    ASSERT_EQ(read_tic(path, r, own_, log_), 0);
+    ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
     seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_EQ(r.seen_by.size(), lines * (value.size() + 1));
     EXPECT_EQ(r.seen_by.substr(0, value.size() + 1), value + " ");
@@ -373,13 +379,15 @@ TEST_F(LongSeenByTicPerf, FiftyMegabyteSeenBy) {
 
 TEST_F(TicReaderTest, EachReadStartsFromAnEmptyRecord) {
   TicRecord r;
-  ASSERT_EQ(read_tic(write_tic("a.tic",
+  ASSERT_EQ(read_tic(krov::test::real_disk(),
+                     write_tic("a.tic",
                                "File A.ZIP\r\nDesc d\r\nSeenBy 2:5020/1\r\nPath p\r\n"
                                "To 2:5020/1\r\nRRQ 2:5020/1\r\nCrc 1\r\n"),
                      r, own_, log_),
             0);
   ASSERT_EQ(r.description, "d");
-  ASSERT_EQ(read_tic(write_tic("b.tic", "File B.ZIP\r\n"), r, own_, log_), 0);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), write_tic("b.tic", "File B.ZIP\r\n"), r, own_, log_),
+            0);
   EXPECT_EQ(r.file_name, "B.ZIP");
   EXPECT_EQ(r.description, "");
   EXPECT_EQ(r.seen_by, "");
@@ -393,11 +401,11 @@ TEST_F(TicReaderTest, UnreadableTicsFailAndClearTheRecord) {
   TicRecord r;
   r.set_file_name("stale");
   r.seen_by = "2:5020/1 ";
-  EXPECT_EQ(read_tic("", r, own_, log_), -1);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), "", r, own_, log_), -1);
   EXPECT_EQ(r.file_name, "");
   r.set_file_name("stale");
   r.seen_by = "2:5020/1 ";
-  EXPECT_EQ(read_tic((dir_ / "missing.tic").string(), r, own_, log_), -1);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), (dir_ / "missing.tic").string(), r, own_, log_), -1);
   EXPECT_EQ(r.file_name, "");
   EXPECT_EQ(r.seen_by, "");
   EXPECT_EQ(console_text(), "");  // nothing logged
@@ -406,41 +414,42 @@ TEST_F(TicReaderTest, UnreadableTicsFailAndClearTheRecord) {
 TEST_F(TicReaderTest, TicHeldByAnotherProgramIsLeftAlone) {
   std::string path = write_tic("held.tic", "File HELD.ZIP\r\n");
   platform::File mailer;
-  ASSERT_TRUE(mailer.open(path, platform::OpenMode::update, platform::Share::deny_all));
+  ASSERT_TRUE(mailer.open(krov::test::real_disk(), path, platform::OpenMode::update,
+                          platform::Share::deny_all));
   TicRecord r;
-  EXPECT_EQ(read_tic(path, r, own_, log_), -1);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), -1);
   EXPECT_EQ(r.file_name, "");
   mailer.close();
-  EXPECT_EQ(read_tic(path, r, own_, log_), 0);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
   EXPECT_EQ(r.file_name, "HELD.ZIP");
 }
 
 TEST_F(TicReaderTest, ReadOnlyTicIsLeftAlone) {
   std::string path = write_tic("ro.tic", "File RO.ZIP\r\n");
-  ASSERT_TRUE(platform::set_read_only(path, true));
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(path, true));
   TicRecord r;
-  EXPECT_EQ(read_tic(path, r, own_, log_), -1);
-  ASSERT_TRUE(platform::set_read_only(path, false));
-  EXPECT_EQ(read_tic(path, r, own_, log_), 0);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), -1);
+  ASSERT_TRUE(krov::test::real_disk().set_read_only(path, false));
+  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
   EXPECT_EQ(r.file_name, "RO.ZIP");
 }
 
 TEST_F(TicReaderTest, FindsTheTicWhateverItsLetterCase) {
   write_tic("ab12cd34.tic", "File CASE.ZIP\r\n");
   TicRecord r;
-  EXPECT_EQ(read_tic((dir_ / "AB12CD34.TIC").string(), r, own_, log_), 0);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), (dir_ / "AB12CD34.TIC").string(), r, own_, log_), 0);
   EXPECT_EQ(r.file_name, "CASE.ZIP");
 }
 
 TEST_F(TicReaderTest, DebugLines) {
   std::string path = write_tic("d.tic", "File D.ZIP\r\n");
   TicRecord r;
-  ASSERT_EQ(read_tic(path, r, own_, log_), 0);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
   EXPECT_EQ(console_text(), "");
   log_.set_debug(true);
-  ASSERT_EQ(read_tic(path, r, own_, log_), 0);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
   std::string missing = (dir_ / "none.tic").string();
-  ASSERT_EQ(read_tic(missing, r, own_, log_), -1);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), missing, r, own_, log_), -1);
   EXPECT_EQ(console_text(), "Opening tic " + path + "\nReading tic " + path +
                                 "\nOpening tic " + missing + "\n");
 }

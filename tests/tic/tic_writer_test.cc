@@ -16,6 +16,7 @@
 #include "support/captured_console.h"
 #include "support/run_krov.h"
 #include "tic/tic_reader.h"
+#include "support/test_disk.h"
 
 namespace krov {
 namespace {
@@ -198,8 +199,8 @@ class TimeZone {
 TEST(CurrentTicStamp, TakesTzAndTheTimeOnce) {
   {
     TimeZone tz("MSK-3");
-    const std::int64_t before = platform::now_seconds();
-    const TicStamp now = current_tic_stamp();
+    const std::int64_t before = krov::test::real_clock().now_seconds();
+    const TicStamp now = current_tic_stamp(krov::test::real_clock());
     EXPECT_EQ(now.tz, "MSK-3");
     EXPECT_GE(now.seconds, before);
     EXPECT_LE(now.seconds, before + 5);
@@ -207,7 +208,7 @@ TEST(CurrentTicStamp, TakesTzAndTheTimeOnce) {
     EXPECT_TRUE(std::regex_match(now.date, fts_date)) << now.date;
   }
   TimeZone unset(nullptr);
-  EXPECT_EQ(current_tic_stamp().tz, "");
+  EXPECT_EQ(current_tic_stamp(krov::test::real_clock()).tz, "");
 }
 
 class WriteTicTest : public ::testing::Test {
@@ -221,7 +222,7 @@ class WriteTicTest : public ::testing::Test {
   std::string console_text() { return captured_.console(); }
 
   test::ScratchDir dir_;
-  RunState run_;
+  RunState run_{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured_{run_.log, test::CapturedConsole::Output::with_console};
 };
 
@@ -233,7 +234,7 @@ TEST_F(WriteTicTest, ReadsBackWithEveryField) {
   EXPECT_EQ(console_text(), "");
 
   TicRecord back;
-  ASSERT_EQ(read_tic(path, back, run_.own, run_.log), 0);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), path, back, run_.own, run_.log), 0);
   const TicRecord sent = full_record();
   EXPECT_EQ(back.file_name, sent.file_name);
   EXPECT_EQ(back.description, sent.description);
@@ -254,7 +255,7 @@ TEST_F(WriteTicTest, ReadsBackWithEveryField) {
   ASSERT_TRUE(std::regex_match(
       new_path, m, std::regex(R"(Path 2:5020/1 (\d+) (\d\d \w{3} \d\d  \d\d:\d\d:\d\d) MSK-3\n)")))
       << new_path;
-  EXPECT_LE(std::abs(std::stoll(m[1].str()) - platform::now_seconds()), 5);
+  EXPECT_LE(std::abs(std::stoll(m[1].str()) - krov::test::real_clock().now_seconds()), 5);
 
   // The comment line carries the same date as the new Path line.
   const std::string text = dir_.read_file("KR001234.TIC");
@@ -306,8 +307,8 @@ constexpr const char* failed_write_dir = "KROV_TIC_WRITER_FAILED_WRITE_DIR";
 TEST(WriteTicChild, DISABLED_FailedWrite) {
   const std::optional<std::string> dir = platform::get_env(failed_write_dir);
   ASSERT_TRUE(dir.has_value());
-  RunState run;
-  run.log.set_file(*dir + "K-ROV.LOG");
+  RunState run{krov::test::real_disk(), krov::test::real_clock()};
+  run.log.set_file(*dir + "K-ROV.LOG", krov::test::real_disk());
   std::vector<Address> seen_by;
   for (std::int16_t node = 1; node <= 400; ++node) seen_by.push_back(Address{2, 5020, node, 0});
   EXPECT_EQ(write_tic(run, *dir + "BIG.TIC", full_record(), downlink, area_aka, true, seen_by),
@@ -383,7 +384,8 @@ TEST(FreeTempPath, DrawsAgainWhileTheNameIsTaken) {
   TempNames names;
   std::set<std::string> taken;
   for (int i = 0; i < 50; ++i) {
-    const std::string path = free_temp_path(names, dir.dir(), ".TIC");
+    const std::string path =
+        free_temp_path(krov::test::real_disk(), krov::test::real_clock(), names, dir.dir(), ".TIC");
     ASSERT_EQ(path.rfind(dir.dir() + "KR", 0), 0u) << path;
     ASSERT_EQ(path.substr(path.size() - 4), ".TIC");
     EXPECT_FALSE(fs::exists(path));

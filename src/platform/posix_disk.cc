@@ -1,4 +1,4 @@
-#include "platform/fs.h"
+#include "platform/posix_disk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,23 +15,6 @@
 
 namespace platform {
 namespace {
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Case-blind ordering; names equal but for case fall back to byte order so
-// the result never depends on the order readdir happened to give.
-bool less_ignoring_case(const std::string& a, const std::string& b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(ascii_lower(a[i]));
-    unsigned char y = static_cast<unsigned char>(ascii_lower(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
 
 bool entry_exists(const std::string& path) {
   struct stat st;
@@ -75,34 +58,30 @@ std::optional<FileInfo> fstatat_noting_link(int dir_fd, const char* name, bool k
   return info;
 }
 
-// Matches the whole name against the pattern: '*' any run, '?' one character,
-// letters without regard to case. Backtracks only to the last '*', which
-// keeps it linear in practice.
-bool match_from(const std::string& name, const std::string& pattern) {
-  std::size_t ni = 0, pi = 0;
-  std::size_t star = std::string::npos, star_ni = 0;
-  while (ni < name.size()) {
-    if (pi < pattern.size() && pattern[pi] == '*') {
-      star = pi++;
-      star_ni = ni;
-    } else if (pi < pattern.size() &&
-               (pattern[pi] == '?' || ascii_lower(pattern[pi]) == ascii_lower(name[ni]))) {
-      ++pi;
-      ++ni;
-    } else if (star != std::string::npos) {
-      pi = star + 1;
-      ni = ++star_ni;
-    } else {
-      return false;
-    }
-  }
-  while (pi < pattern.size() && pattern[pi] == '*') ++pi;
-  return pi == pattern.size();
-}
+bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+// The directory handle of PosixDisk: one descriptor, names looked at
+// relative to it.
+class PosixDirectory : public DirectoryHandle {
+ public:
+  PosixDirectory(PosixDisk& disk, NameIndex& names, const std::string& dir);
+  ~PosixDirectory() override;
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+  std::optional<FileInfo> stat_name(const std::string& name) override;
+
+ private:
+  PosixDisk& disk_;
+  NameIndex& names_;
+  std::string dir_;  // resolved
+  int fd_ = -1;
+};
+
+}  // namespace
 
 // The component walk of resolve_path: each name that is not there as
 // written is looked for in another letter case.
-std::string resolve_components(const std::string& path) {
+std::string PosixDisk::resolve_components(const std::string& path) {
   std::string result;
   std::size_t pos = 0;
   if (!path.empty() && path[0] == '/') {
@@ -116,7 +95,7 @@ std::string resolve_components(const std::string& path) {
     std::string component = path.substr(pos, end - pos);
     if (!component.empty() && component != "." && component != ".." && parent_exists) {
       if (!entry_exists(result + component)) {
-        std::string twin = find_case_twin(result, component);
+        std::string twin = names_.find_case_twin(result, component);
         if (twin.empty())
           parent_exists = false;  // nothing below a missing component can exist
         else
@@ -131,16 +110,10 @@ std::string resolve_components(const std::string& path) {
   return result;
 }
 
-bool is_plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != "..";
-}
-
-}  // namespace
-
 // Most paths K-Rov uses exist as written, or name a new entry of a
 // directory that does: one look at the disk settles those, where the walk
 // looks at every component.
-std::string resolve_path(const std::string& path) {
+std::string PosixDisk::resolve_path(const std::string& path) {
   if (path.empty() || entry_exists(path)) return path;
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return resolve_components(path);
@@ -148,12 +121,12 @@ std::string resolve_path(const std::string& path) {
   const std::string name = path.substr(slash + 1);
   if (!is_plain_name(name)) return resolve_components(path);
   bool dir_found = false;
-  const std::string twin = find_case_twin(dir, name, &dir_found);
+  const std::string twin = names_.find_case_twin(dir, name, &dir_found);
   if (!dir_found) return resolve_components(path);
   return twin.empty() ? path : dir + twin;
 }
 
-std::optional<FileInfo> stat_path(const std::string& path) {
+std::optional<FileInfo> PosixDisk::stat_path(const std::string& path) {
   // A name there as written is the name resolve_path gives.
   if (auto info = stat_noting_link(path)) return info;
   const std::string resolved = resolve_path(path);
@@ -161,39 +134,27 @@ std::optional<FileInfo> stat_path(const std::string& path) {
   return stat_noting_link(resolved);
 }
 
-bool exists(const std::string& path) { return stat_path(path).has_value(); }
-
-bool exists_as_written(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-bool is_dir(const std::string& path) {
-  auto info = stat_path(path);
-  return info && info->is_dir;
-}
-
-bool is_regular_file(const std::string& path) {
-  auto info = stat_path(path);
-  return info && info->is_regular;
-}
-
-bool is_symlink(const std::string& path) {
+bool PosixDisk::is_symlink(const std::string& path) {
   struct stat st;
   return lstat(resolve_path(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool wildcard_match(const std::string& name, const std::string& pattern) {
-  if (match_from(name, pattern)) return true;
-  // "X.*" also takes names without any dot, as "X" would.
-  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
-      name.find('.') == std::string::npos)
-    return match_from(name, pattern.substr(0, pattern.size() - 2));
-  return false;
+bool PosixDisk::do_sync_file_system(const std::string& path) {
+  const std::string resolved = resolve_path(path.empty() ? "." : path);
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
-std::vector<DirEntry> list_dir(const std::string& dir, const std::string& pattern,
-                               bool include_dirs) {
+bool PosixDisk::exists_as_written(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<DirEntry> PosixDisk::list_dir(const std::string& dir, const std::string& pattern,
+                                          bool include_dirs) {
   std::vector<DirEntry> entries;
   std::string base = resolve_path(dir);
   if (!base.empty() && base.back() != '/') base += '/';
@@ -216,71 +177,60 @@ std::vector<DirEntry> list_dir(const std::string& dir, const std::string& patter
   return entries;
 }
 
-OpenDirectory::OpenDirectory(const std::string& dir) : dir_(resolve_path(dir)) {
-  if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
-  fd_ = open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::unique_ptr<DirectoryHandle> PosixDisk::open_directory(const std::string& dir) {
+  return std::make_unique<PosixDirectory>(*this, names_, dir);
 }
 
-OpenDirectory::~OpenDirectory() {
+PosixDirectory::PosixDirectory(PosixDisk& disk, NameIndex& names, const std::string& dir)
+    : disk_(disk), names_(names), dir_(disk.resolve_path(dir)) {
+  if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
+  fd_ = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+PosixDirectory::~PosixDirectory() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::optional<FileInfo> OpenDirectory::stat_name(const std::string& name) const {
+std::optional<FileInfo> PosixDirectory::stat_name(const std::string& name) {
   if (fd_ < 0 || !is_plain_name(name) || name.find('/') != std::string::npos) {
-    return stat_path(dir_ + name);
+    return disk_.stat_path(dir_ + name);
   }
   if (auto info = fstatat_noting_link(fd_, name.c_str(), false)) return info;
   struct stat st;
   if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return std::nullopt;
-  const std::string twin = find_case_twin(dir_, name);
+  const std::string twin = names_.find_case_twin(dir_, name);
   if (twin.empty()) return std::nullopt;
   return fstatat_noting_link(fd_, twin.c_str(), false);
 }
 
-bool make_dir(const std::string& path) {
+bool PosixDisk::do_make_dir(const std::string& path) {
   std::string resolved = resolve_path(path);
-  EntryChange change(resolved);
+  EntryChange change(names_, resolved);
   if (mkdir(resolved.c_str(), 0777) != 0) return false;
   change.made();
   return true;
 }
 
-bool remove_dir(const std::string& path) {
+bool PosixDisk::do_remove_dir(const std::string& path) {
   std::string resolved = resolve_path(path);
-  EntryChange change(resolved);
+  EntryChange change(names_, resolved);
   if (rmdir(resolved.c_str()) != 0) return false;
   change.made();
   return true;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  if (::stat(resolve_path(a).c_str(), &first) != 0) return false;
-  if (::stat(resolve_path(b).c_str(), &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-bool sync_file_system(const std::string& path) {
-  const std::string resolved = resolve_path(path.empty() ? "." : path);
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::syncfs(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
-bool remove_file(const std::string& path) {
+bool PosixDisk::do_remove_file(const std::string& path) {
   std::string resolved = resolve_path(path);
-  EntryChange change(resolved);
+  EntryChange change(names_, resolved);
   if (unlink(resolved.c_str()) != 0) return false;
   change.made();
   return true;
 }
 
-RenameResult rename_path(const std::string& from, const std::string& to) {
+RenameResult PosixDisk::do_rename_path(const std::string& from, const std::string& to) {
   std::string source = resolve_path(from);
   std::string target = resolve_path(to);
-  EntryChange leaving(source), arriving(target);
+  EntryChange leaving(names_, source), arriving(names_, target);
   if (std::rename(source.c_str(), target.c_str()) != 0)
     return errno == EXDEV ? RenameResult::cross_device : RenameResult::failed;
   leaving.made();
@@ -288,16 +238,16 @@ RenameResult rename_path(const std::string& from, const std::string& to) {
   return RenameResult::ok;
 }
 
-bool link_new(const std::string& from, const std::string& to) {
+bool PosixDisk::do_link_new(const std::string& from, const std::string& to) {
   std::string source = resolve_path(from);
   std::string target = resolve_path(to);
-  EntryChange arriving(target);
+  EntryChange arriving(names_, target);
   if (link(source.c_str(), target.c_str()) != 0) return false;
   arriving.made();
   return true;
 }
 
-bool set_read_only(const std::string& path, bool read_only) {
+bool PosixDisk::do_set_read_only(const std::string& path, bool read_only) {
   std::string resolved = resolve_path(path);
   struct stat st;
   // chmod follows a link: the mode to change is that of the entry itself.
@@ -311,7 +261,7 @@ bool set_read_only(const std::string& path, bool read_only) {
   return chmod(resolved.c_str(), mode) == 0;
 }
 
-bool set_mtime(const std::string& path, std::int64_t mtime) {
+bool PosixDisk::do_set_mtime(const std::string& path, std::int64_t mtime) {
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;  // leave the access time alone
@@ -320,7 +270,7 @@ bool set_mtime(const std::string& path, std::int64_t mtime) {
   return utimensat(AT_FDCWD, resolve_path(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::optional<std::uint64_t> free_bytes(const std::string& path) {
+std::optional<std::uint64_t> PosixDisk::free_bytes(const std::string& path) {
   struct statvfs vfs;
   if (statvfs(path.empty() ? "." : path.c_str(), &vfs) != 0) {
     const std::string resolved = resolve_path(path);
@@ -330,7 +280,7 @@ std::optional<std::uint64_t> free_bytes(const std::string& path) {
   return static_cast<std::uint64_t>(vfs.f_bavail) * unit;
 }
 
-std::string current_dir() {
+std::string PosixDisk::current_dir() {
   std::string buffer(256, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return {};
@@ -340,7 +290,7 @@ std::string current_dir() {
   return buffer;
 }
 
-bool change_dir(const std::string& path) {
+bool PosixDisk::change_dir(const std::string& path) {
   return chdir(resolve_path(path).c_str()) == 0;
 }
 
