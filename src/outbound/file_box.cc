@@ -15,7 +15,9 @@ namespace krov {
 namespace {
 
 constexpr const char* kTobesentName = "TOBESENT.$$$";
-constexpr const char* kBoxTempPattern = "KRBX????.$$$";
+// A dot first: binkd sends every other file of a box, and would send a
+// copy half made.
+constexpr const char* kBoxTempPattern = ".KRBX????.$$$";
 
 char base32_digit(unsigned value) { return "0123456789ABCDEFGHIJKLMNOPQRSTUV"[value % 32]; }
 
@@ -63,7 +65,7 @@ std::string create_temp_in(platform::Disk& disk, const std::string& directory,
                            platform::File& file) {
   for (int n = 0; n < 10000; ++n) {
     char name[16];
-    std::snprintf(name, sizeof name, "KRBX%04d.$$$", n);  // kBoxTempPattern
+    std::snprintf(name, sizeof name, ".KRBX%04d.$$$", n);  // kBoxTempPattern
     const std::string path = directory + name;
     if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_write))
       return path;

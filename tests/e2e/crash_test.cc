@@ -595,9 +595,9 @@ TEST_F(CrashSafety, AKillAtAStepThatOnceLostSomethingLosesNothing) {
       "unlink INBOUND/",
       // A file has reached its first downlink, the flow file one, and is
       // about to be copied into the next one's box.
-      "create BOXES/024SS00C.00/KRBX",
+      "create BOXES/024SS00C.00/.KRBX",
       // A file is half copied into a box under the temporary name.
-      "write BOXES/024SS00C.00/KRBX",
+      "write BOXES/024SS00C.00/.KRBX",
       // The first file's index record is being written: once the record
       // came after the file's move into its area, and a kill here left the
       // file filed but never forwarded.

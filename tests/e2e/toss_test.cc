@@ -769,17 +769,17 @@ TEST(TossE2eTest, LeftOverBusyFlagsOfDeadRunsAreClearedOthersMeanBusy) {
 // the next toss: none of them reaches a downlink.
 TEST(TossE2eTest, LeftOversOfADeadRunInBoxesAndNetmailAreCleared) {
   TossNode node;
-  node.write("BOXES/024SS00C.00/KRBX0000.$$$", "half a copy");
+  node.write("BOXES/024SS00C.00/.KRBX0000.$$$", "half a copy");
   fs::create_directories(node.file("BOXES/024SS00C.00/TEMPTEMP.$$$"));
-  node.write("BOXES/2.5020.12.0/KRBX0003.$$$", "half a copy");
+  node.write("BOXES/2.5020.12.0/.KRBX0003.$$$", "half a copy");
   node.write("NETMAIL/KRMS0000.$$$", "half a message");
-  node.write("BOXES/NOTABOX/KRBX0000.$$$", "someone else's");
+  node.write("BOXES/NOTABOX/.KRBX0000.$$$", "someone else's");
   scan_and_toss(node);
   EXPECT_EQ(node.names("BOXES/024SS00C.00").size(), 2u)
       << ::testing::PrintToString(node.names("BOXES/024SS00C.00"));
   EXPECT_TRUE(node.exists("BOXES/024SS00C.00/NEWS.ZIP"));
   EXPECT_TRUE(node.names("BOXES/2.5020.12.0").empty());
-  EXPECT_TRUE(node.exists("BOXES/NOTABOX/KRBX0000.$$$"));
+  EXPECT_TRUE(node.exists("BOXES/NOTABOX/.KRBX0000.$$$"));
   EXPECT_FALSE(node.exists("NETMAIL/KRMS0000.$$$"));
   EXPECT_EQ(node.messages().size(), 2u);
 }
