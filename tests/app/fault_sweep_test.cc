@@ -3,11 +3,15 @@
 // After each fault the same switches run again on the plain disk, then a
 // -Scan -Toss -Mgr; the node must then hold every received file, every
 // downlink must have been handed every file due to it, nothing partial may
-// stand under a real name, the request must be answered, and a failed call
-// must have left a " ? " line in the log.
+// stand under a real name, and the request must be answered. A failed call
+// that left no " ? " line in the log is listed in the output, not failed:
+// many are results rightly passed over (the log itself, a probe, a clean-up
+// that the next run repeats), and the list shows the rest.
 //
-// `make test` tries every 7th point; FAULT_POINTS=all (make crash-test)
-// tries them all. Each mode prints the points tried and the faults found.
+// Every call that changes the disk or syncs it is a failed-call point;
+// every change counted by the power-cut disk is a power-cut point. `make
+// test` tries every 7th point; FAULT_POINTS=all (make crash-test) tries them
+// all. Each mode prints the points tried and the faults found.
 
 #include <cerrno>
 #include <cstdio>
