@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/driver.h"
+#include "areas/index_record.h"
 #include "core/ascii_case.h"
 #include "core/crc32.h"
 #include "netmail/stored_message.h"
@@ -224,7 +225,8 @@ std::vector<std::string> FaultNode::check(bool put, bool passed) const {
   const std::string table = read_bytes(file("K-ROV.TBL"));
   if (table.find("EOF K-Rov.tbl") == std::string::npos || !table.ends_with("\r\n"))
     faults.push_back("K-ROV.TBL is not whole");
-  if (fs::file_size(file("K-ROV.BIN")) % 16 != 0) faults.push_back("K-ROV.BIN ends within a record");
+  if (fs::file_size(file("K-ROV.BIN")) % kIndexRecordSize != 0)
+    faults.push_back("K-ROV.BIN ends within a record");
 
   std::vector<Received> due(std::begin(kReceived), std::end(kReceived));
   if (put) due.push_back(kPutFile);
@@ -252,7 +254,8 @@ std::vector<std::string> FaultNode::check(bool put, bool passed) const {
       const Received* source = source_named(name);
       if (name.ends_with("~")) continue;  // a list's temporary copy, rewritten by its next change
       if (name == "FILES.BBS") {
-        if (!bytes.empty() && !bytes.ends_with("\r\n")) faults.push_back(name + " ends within a line");
+        if (!bytes.empty() && !bytes.ends_with("\r\n"))
+          faults.push_back(e.path().string() + " ends within a line");
       } else if (!source || bytes != source->bytes) {
         faults.push_back("unknown or partial file in an area: " + e.path().string());
       }
@@ -262,7 +265,8 @@ std::vector<std::string> FaultNode::check(bool put, bool passed) const {
 
   if (fs::exists(file(kRequest))) {
     const auto header = parse_message_header(read_bytes(file(kRequest)));
-    if (!header || !(header->attribute & kReceivedFlag)) faults.push_back("the request is unanswered");
+    if (!header || !(header->attribute & kReceivedFlag))
+      faults.push_back("the request is unanswered");
   }
   int replies = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(file("NETMAIL"))) {
