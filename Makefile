@@ -106,3 +106,4 @@ CRASH_TMPDIR ?= $(shell test -w /dev/shm && echo /dev/shm || echo /tmp)
 crash-test: build
 	TMPDIR=$(CRASH_TMPDIR) CRASH_POINTS=$(CRASH_POINTS) CRASH_FILES=$(CRASH_FILES) \
 	  CRASH_JOBS=$(JOBS) $(BUILD)/krov_tests --gtest_filter='CrashSafety.*'
+	TMPDIR=$(CRASH_TMPDIR) FAULT_POINTS=all $(BUILD)/krov_tests --gtest_filter='Modes/FaultSweep.*'

@@ -250,7 +250,7 @@ int index_update(FileIndex& index, Log& log, std::string_view path, std::string_
       write_index_record(record, bytes);
       const auto offset = static_cast<std::int64_t>(position * kIndexRecordSize);
       const bool written = index.bin_.seek(offset) && index.bin_.write(bytes, sizeof bytes);
-      index.report_write(written, log);
+      if (!index.report_write(written, log)) return -1;
     }
   }
   return 0;

@@ -134,7 +134,8 @@ int index_lookup(FileIndex& index, std::string_view path, IndexLookup& found);
 // append: the record goes to the end of K-ROV.BIN; the table is unchanged.
 // Otherwise it replaces the record the last lookup found, in the table and
 // in K-ROV.BIN at once; nothing happens when that lookup found none. 0, or
-// -1 when appending failed (logged).
+// -1 when writing to K-ROV.BIN failed (logged; a replaced record stays
+// replaced in the table).
 int index_update(FileIndex& index, Log& log, std::string_view path, std::string_view saved_tic,
                  std::uint16_t file_date, std::uint16_t file_time, bool append,
                  std::uint32_t content_crc);

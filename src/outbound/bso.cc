@@ -76,11 +76,34 @@ bool left_over_flag(platform::Disk& disk, const std::string& path) {
 }
 
 // Clears the left-overs of dead runs in one directory of the outbound.
+// The flag texts (KRBSY<id>.$$$) in `dir` of runs that are gone.
+std::vector<std::string> dead_flag_texts(platform::Disk& disk, const std::string& dir) {
+  std::vector<std::string> dead;
+  for (const platform::DirEntry& entry : disk.list_dir(dir, "KRBSY*.$$$")) {
+    const std::string digits = entry.name.substr(5, entry.name.size() - 9);
+    const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") ==
+                                                   std::string::npos;
+    if (all_digits && digits.size() < 12 && !platform::process_exists(std::stol(digits)))
+      dead.push_back(dir + entry.name);
+  }
+  return dead;
+}
+
+// A flag that is a second name of a dead run's flag text is that run's,
+// even when a power cut took the text it was written with.
+bool linked_to_dead_text(platform::Disk& disk, const std::vector<std::string>& dead_texts,
+                         const std::string& flag) {
+  for (const std::string& text : dead_texts)
+    if (disk.same_file(text, flag)) return true;
+  return false;
+}
+
 void clear_leftovers_in(RunState& run, const std::string& dir) {
   bool live_flag = false;
+  const std::vector<std::string> dead_texts = dead_flag_texts(run.disk, dir);
   for (const platform::DirEntry& entry : run.disk.list_dir(dir, "*.bsy")) {
     const std::string path = dir + entry.name;
-    if (left_over_flag(run.disk, path)) {
+    if (left_over_flag(run.disk, path) || linked_to_dead_text(run.disk, dead_texts, path)) {
       if (run.disk.remove_file(path)) {
         run.log.message(" ? K-Rov Warning: Removed busy flag %s left by a run that died\n",
                         path.c_str());
@@ -89,14 +112,9 @@ void clear_leftovers_in(RunState& run, const std::string& dir) {
       live_flag = true;
     }
   }
-  for (const platform::DirEntry& entry : run.disk.list_dir(dir, "KRBSY*.$$$")) {
-    const std::string digits = entry.name.substr(5, entry.name.size() - 9);
-    const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") ==
-                                                   std::string::npos;
-    if (all_digits && digits.size() < 12 && !platform::process_exists(std::stol(digits))) {
-      // One left stays for the next run to try again.
-      static_cast<void>(run.disk.remove_file(dir + entry.name));
-    }
+  for (const std::string& text : dead_flag_texts(run.disk, dir)) {
+    // One left stays for the next run to try again.
+    static_cast<void>(run.disk.remove_file(text));
   }
   const std::string guard = dir + kGuardDirName;
   if (!live_flag && run.disk.is_dir(guard)) {

@@ -111,7 +111,8 @@ class InboundScan {
   void file_into_area(ReceivedTic& tic, const AreaEntry& area);
   bool plan_index(ReceivedTic& tic, Filing& filing);
   void handle_dupe(ReceivedTic& tic, const Filing& filing);
-  void commit_index(const Filing& filing);
+  // False when the record could not be written (logged).
+  [[nodiscard]] bool commit_index(const Filing& filing);
   void roll_back_index(const Filing& filing);
   // The TIC of a filed file leaves the inbound once what stands for it (the
   // file in its area, its index record, its kept TIC) is on the disk: one
@@ -303,7 +304,13 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
   // made for the filed file never names a TIC that is not there; the TIC
   // leaves the inbound only at the end.
   filing.kept_tic_linked = filing.keeps_tic && run_.disk.link_new(tic.path, filing.kept_tic);
-  if (filing.keeps_tic) commit_index(filing);
+  if (filing.keeps_tic && !commit_index(filing)) {
+    // Filed without its record, the file would never be sent: it waits in
+    // the inbound with its TIC for the next scan.
+    roll_back_index(filing);
+    if (filing.kept_tic_linked) static_cast<void>(run_.disk.remove_file(filing.kept_tic));
+    return;
+  }
   std::string destination = filing.destination;
   if (move_file(run_.disk, destination, tic.file_path) != 0) {
     run_.log.message(" ? K-Rov Error: Unable to move file to %s\n", destination.c_str());
@@ -360,20 +367,21 @@ void InboundScan::handle_dupe(ReceivedTic& tic, const Filing& filing) {
   }
 }
 
-// The file is in its area: its index record now names the kept TIC, with
+// The file is about to move into its area: its index record names the kept TIC, with
 // a zero date and time, which marks it as waiting for the toss.
-void InboundScan::commit_index(const Filing& filing) {
+bool InboundScan::commit_index(const Filing& filing) {
   FileIndex& index = run_.file_index;
   if (!filing.had_record) {
     if (index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, true,
-                     record_.crc) == 0) {
-      appended_keys_.insert(index_name_key(filing.destination));
-    }
-    return;
+                     record_.crc) != 0)
+      return false;
+    appended_keys_.insert(index_name_key(filing.destination));
+    return true;
   }
   IndexLookup found;
   index_lookup(index, filing.destination, found);
-  index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, false, record_.crc);
+  return index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, false,
+                      record_.crc) == 0;
 }
 
 // The file did not move: its record says again what it said before. A

@@ -44,8 +44,30 @@ void FailingDisk::fail_when(DiskCall kind, PathTest matches, int error) {
   rules_.push_back({kind, 0, std::move(matches), error});
 }
 
-bool FailingDisk::fails(DiskCall kind, const std::string& path) {
+namespace {
+
+bool changes_disk(DiskCall kind) {
+  switch (kind) {
+    case DiskCall::write:
+    case DiskCall::truncate:
+    case DiskCall::make_dir:
+    case DiskCall::remove_dir:
+    case DiskCall::remove_file:
+    case DiskCall::rename:
+    case DiskCall::link:
+    case DiskCall::set_read_only:
+    case DiskCall::set_mtime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool FailingDisk::fails(DiskCall kind, const std::string& path, bool changes) {
   const int ordinal = ++calls_[kind];
+  if (recording_) recorded_.push_back({kind, ordinal, path, changes || changes_disk(kind)});
   for (const Rule& rule : rules_) {
     if (rule.kind != kind) continue;
     if (rule.ordinal != 0 && rule.ordinal != ordinal) continue;
@@ -60,7 +82,8 @@ bool FailingDisk::fails(DiskCall kind, const std::string& path) {
 std::unique_ptr<platform::FileHandle> FailingDisk::open(const std::string& path,
                                                         platform::OpenMode mode,
                                                         platform::Share share) {
-  if (fails(DiskCall::open, path)) return nullptr;
+  const bool may_create = mode != platform::OpenMode::read && mode != platform::OpenMode::update;
+  if (fails(DiskCall::open, path, may_create)) return nullptr;
   std::unique_ptr<platform::FileHandle> inner = inner_.open(path, mode, share);
   if (!inner) return nullptr;
   return std::make_unique<FailingFile>(*this, std::move(inner), path);

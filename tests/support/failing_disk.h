@@ -48,8 +48,21 @@ class FailingDisk : public platform::Disk {
   // The calls made to fail so far.
   int failures() const { return failures_; }
 
-  // Whether this call fails (errno is then set); counts it.
-  bool fails(DiskCall kind, const std::string& path);
+  // One call as the disk saw it: its kind, its ordinal among the calls of
+  // that kind, the path, and whether it may change the disk.
+  struct Call {
+    DiskCall kind;
+    int ordinal;
+    std::string path;
+    bool changes;
+  };
+  // Every call so far, in order, when record_calls() was asked for.
+  void record_calls() { recording_ = true; }
+  const std::vector<Call>& calls() const { return recorded_; }
+
+  // Whether this call fails (errno is then set); counts it. `changes`: an
+  // open that may create or truncate.
+  bool fails(DiskCall kind, const std::string& path, bool changes = false);
 
   std::unique_ptr<platform::FileHandle> open(const std::string& path, platform::OpenMode mode,
                                              platform::Share share) override;
@@ -83,6 +96,8 @@ class FailingDisk : public platform::Disk {
   std::vector<Rule> rules_;
   std::map<DiskCall, int> calls_;
   int failures_ = 0;
+  bool recording_ = false;
+  std::vector<Call> recorded_;
 };
 
 }  // namespace krov::test

@@ -10,12 +10,13 @@ namespace krov::test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir(const std::string& parent) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::ostringstream name;
     name << "krov-test-" << std::hex << random() << random();
-    fs::path candidate = fs::temp_directory_path() / name.str();
+    fs::path candidate =
+        (parent.empty() ? fs::temp_directory_path() : fs::path(parent)) / name.str();
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       path_ = candidate.string();

@@ -8,7 +8,9 @@ namespace krov::test {
 
 class ScratchDir {
  public:
-  ScratchDir();
+  ScratchDir() : ScratchDir(std::string()) {}
+  // Under `parent` instead, when it is not empty.
+  explicit ScratchDir(const std::string& parent);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
