@@ -150,7 +150,7 @@ std::unique_ptr<FileHandle> PosixDisk::open(const std::string& path, OpenMode mo
     fd = open_missing(resolved, mode, created);
     if (fd < 0) return nullptr;
     std::unique_ptr<FileHandle> handle = accept(fd, mode, share, created);
-    if (handle && change) change->made();
+    if (handle && change) change->made(true);
     return handle;
   }
   return accept(fd, mode, share, false);
