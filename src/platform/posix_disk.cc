@@ -212,7 +212,20 @@ bool PosixDisk::do_make_dir(const std::string& path) {
   return true;
 }
 
+// Removes the entry `path` names as written when there is one (mostly a
+// name we made ourselves): `remove` (rmdir or unlink) is tried before any
+// look-up. True when it was removed; errno tells otherwise.
+bool PosixDisk::remove_as_written(const std::string& path, int (*remove)(const char*)) {
+  names_.forget_check();  // no look-up of ours comes before this change
+  EntryChange change(names_, path);
+  if (remove(path.c_str()) != 0) return false;
+  change.made(false);
+  return true;
+}
+
 bool PosixDisk::do_remove_dir(const std::string& path) {
+  if (remove_as_written(path, ::rmdir)) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
   std::string resolved = resolve_path(path);
   EntryChange change(names_, resolved);
   if (rmdir(resolved.c_str()) != 0) return false;
@@ -221,6 +234,8 @@ bool PosixDisk::do_remove_dir(const std::string& path) {
 }
 
 bool PosixDisk::do_remove_file(const std::string& path) {
+  if (remove_as_written(path, ::unlink)) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
   std::string resolved = resolve_path(path);
   EntryChange change(names_, resolved);
   if (unlink(resolved.c_str()) != 0) return false;
