@@ -200,7 +200,7 @@ namespace {
 // written.
 std::string flag_text_file(RunState& run, const std::string& dir) {
   const auto known = run.busy_flag_texts.find(dir);
-  if (known != run.busy_flag_texts.end() && run.disk.exists(known->second)) return known->second;
+  if (known != run.busy_flag_texts.end()) return known->second;
   const long id = platform::current_process_id();
   const std::string path = dir + "KRBSY" + std::to_string(id) + ".$$$";
   platform::File file;
@@ -216,10 +216,19 @@ std::string flag_text_file(RunState& run, const std::string& dir) {
 
 // Creates the flag exclusively: true when it is ours.
 bool create_flag(RunState& run, const std::string& dir, const std::string& path) {
-  const std::string text = flag_text_file(run, dir);
+  std::string text = flag_text_file(run, dir);
   if (text.empty()) return false;
   if (run.disk.link_new(text, path)) return true;
   if (run.disk.exists(path)) return false;
+  // Only a link that failed asks whether the text is still there (someone
+  // may have cleared it); written again, it is tried once more.
+  if (!run.disk.exists(text)) {
+    run.busy_flag_texts.erase(dir);
+    text = flag_text_file(run, dir);
+    if (text.empty()) return false;
+    if (run.disk.link_new(text, path)) return true;
+    if (run.disk.exists(path)) return false;
+  }
   // A file system without second names: created empty, then written.
   platform::File file;
   if (!file.open(run.disk, path, platform::OpenMode::create_new, platform::Share::deny_none)) {

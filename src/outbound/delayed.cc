@@ -106,13 +106,10 @@ std::string write_tic_from_kept(RunState& run, const DelayedRecord& record) {
   build_seenby(tables, &tic.seen_by, area->Downlinks, std::optional<std::string_view>(tic.origin),
                four_d, area->AKA, run.own.main, run.log);
   tic.crc = (record.flags & flag::crc) ? crc32_file(run.disk, record.file_path) : 0;
-  const std::string path =
-      free_temp_path(run.disk, run.clock, run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
-  if (path.empty() || write_tic(run, path, tic, record.downlink, area->AKA,
-                                (record.flags & flag::seenby_4d) != 0, tables.seen_by) != 0) {
-    return {};
-  }
-  return path;
+  return write_new_tic(run, run.settings.OutBOUND, run.settings.TICExtension, tic,
+                       record.downlink, area->AKA, (record.flags & flag::seenby_4d) != 0,
+                       tables.seen_by)
+      .path;
 }
 
 // The origin and body of file-attach messages: those of the TIC's area,

@@ -15,17 +15,13 @@ namespace {
 std::string write_downlink_tic(RunState& run, const Address& downlink, TicRecord& record,
                                const std::vector<Address>& seen_by, const AreaEntry& area,
                                std::uint32_t flags) {
-  const std::string tic_path =
-      free_temp_path(run.disk, run.clock, run.temp_names, run.settings.OutBOUND, run.settings.TICExtension);
-  if (tic_path.empty()) {
+  const NewTic tic =
+      write_new_tic(run, run.settings.OutBOUND, run.settings.TICExtension, record, downlink,
+                    area.AKA, (flags & flag::seenby_4d) != 0, seen_by);
+  if (tic.no_free_name) {
     run.log.message(" ? K-Rov Error: No free TIC name in %s\n", run.settings.OutBOUND.c_str());
-    return {};
   }
-  if (write_tic(run, tic_path, record, downlink, area.AKA, (flags & flag::seenby_4d) != 0,
-                seen_by) != 0) {
-    return {};
-  }
-  return tic_path;
+  return tic.path;
 }
 
 void set_template_values(RunState& run, const ForwardedFile& file, const TicRecord& record,

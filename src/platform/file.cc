@@ -45,12 +45,15 @@ int open_flags(OpenMode mode) {
 
 // Opens a file that was not there as written: a new one is made
 // exclusively; one that appeared meanwhile (or a case twin) is opened as
-// it is, still never through a link.
-int open_missing(const std::string& resolved, OpenMode mode) {
+// it is, still never through a link. `created` tells which.
+int open_missing(const std::string& resolved, OpenMode mode, bool& created) {
   const int flags = open_flags(mode);
+  created = false;
   if (!(flags & O_CREAT)) return open_retrying(resolved, flags);
   int fd = open_retrying(resolved, flags | O_EXCL);
-  if (fd < 0 && errno == EEXIST && !(flags & O_EXCL)) {
+  if (fd >= 0) {
+    created = true;
+  } else if (errno == EEXIST && !(flags & O_EXCL)) {
     fd = open_retrying(resolved, flags & ~O_CREAT);
   }
   return fd;
@@ -113,10 +116,12 @@ class PosixFile : public FileHandle {
 };
 
 // Takes the opened descriptor on when it is a file that the share mode lets
-// us have (truncated for OpenMode::write); closes it otherwise.
-std::unique_ptr<FileHandle> accept(int fd, OpenMode mode, Share share) {
+// us have (truncated for OpenMode::write); closes it otherwise. A directory
+// opens only for reading (writing one fails with EISDIR), and a file we
+// have just created is empty already.
+std::unique_ptr<FileHandle> accept(int fd, OpenMode mode, Share share, bool created) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (mode == OpenMode::read && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     ::close(fd);
     return nullptr;
   }
@@ -124,7 +129,7 @@ std::unique_ptr<FileHandle> accept(int fd, OpenMode mode, Share share) {
     ::close(fd);  // a sharing violation
     return nullptr;
   }
-  if (mode == OpenMode::write && ftruncate(fd, 0) != 0) {
+  if (mode == OpenMode::write && !created && ftruncate(fd, 0) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -141,13 +146,14 @@ std::unique_ptr<FileHandle> PosixDisk::open(const std::string& path, OpenMode mo
     std::string resolved = resolve_path(path);
     std::optional<EntryChange> change;  // keeps a directory's index in step
     if (open_flags(mode) & O_CREAT) change.emplace(names_, resolved);
-    fd = open_missing(resolved, mode);
+    bool created = false;
+    fd = open_missing(resolved, mode, created);
     if (fd < 0) return nullptr;
-    std::unique_ptr<FileHandle> handle = accept(fd, mode, share);
-    if (handle && change) change->made();
+    std::unique_ptr<FileHandle> handle = accept(fd, mode, share, created);
+    if (handle && change) change->made(true);
     return handle;
   }
-  return accept(fd, mode, share);
+  return accept(fd, mode, share, false);
 }
 
 File::~File() { close(); }

@@ -124,7 +124,11 @@ std::string NameIndex::find_case_twin(const std::string& dir, const std::string&
   if (!is_dir) return {};
   auto& all = indexes_;
   if (auto it = all.find(dir); it != all.end()) {
-    if (unchanged(it->second, st)) return it->second.lowest_match(name);
+    if (unchanged(it->second, st)) {
+      checked_dir_ = dir;
+      checked_mtime_ = st.st_mtim;
+      return it->second.lowest_match(name);
+    }
     drop_index(it);
   }
 
@@ -144,8 +148,13 @@ std::string NameIndex::find_case_twin(const std::string& dir, const std::string&
   closedir(d);
   std::sort(index.scanned.begin(), index.scanned.end());
   std::string found = index.lowest_match(name);
-  if (index.names.size() >= kIndexFrom && (!recently_changed(st) || last_changed_by_us(dir, st))) {
+  // A directory whose latest change was ours is indexed whatever its size:
+  // the names we add or remove next (a busy flag, a guard) then need no
+  // new read of it.
+  if (last_changed_by_us(dir, st) || (index.names.size() >= kIndexFrom && !recently_changed(st))) {
     keep_index(dir, std::move(index));
+    checked_dir_ = dir;
+    checked_mtime_ = st.st_mtim;
   }
   return found;
 }
@@ -154,11 +163,25 @@ EntryChange::EntryChange(NameIndex& index, const std::string& path) : index_(ind
   split_path(path, dir_, name_);
   auto& all = index_.indexes_;
   auto it = all.find(dir_);
-  struct stat st;
-  index_current_ = it != all.end() && stat(native(dir_), &st) == 0 && unchanged(it->second, st);
+  if (it == all.end()) return;
+  // Right after a lookup found this index current, it still is.
+  if (index_.checked_dir_ == dir_ && same_time(index_.checked_mtime_, it->second.mtime)) {
+    index_current_ = true;
+  } else {
+    struct stat st;
+    index_current_ = stat(native(dir_), &st) == 0 && unchanged(it->second, st);
+  }
+  index_.checked_dir_.clear();
 }
 
 void EntryChange::made() {
+  struct stat entry;
+  take_in(lstat((dir_ + name_).c_str(), &entry) == 0);
+}
+
+void EntryChange::made(bool present) { take_in(present); }
+
+void EntryChange::take_in(bool present) {
   auto& all = index_.indexes_;
   auto it = all.find(dir_);
   if (it == all.end()) {
@@ -176,8 +199,6 @@ void EntryChange::made() {
   index.for_each_match(name_, [&](std::uint32_t slot) {
     if (index.names[slot] == name_) known = slot;
   });
-  struct stat entry;
-  const bool present = lstat((dir_ + name_).c_str(), &entry) == 0;
   if (present && known < 0) {
     index.added.emplace(folded_hash(name_.c_str()), static_cast<std::uint32_t>(index.names.size()));
     index.names.push_back(name_);

@@ -50,6 +50,10 @@ class NameIndex {
   // `dir_found`, when given, tells whether `dir` itself was there as written.
   std::string find_case_twin(const std::string& dir, const std::string& name,
                              bool* dir_found = nullptr);
+  // Whatever the latest lookup found no longer holds for the next change:
+  // called before each path is resolved, so that only a lookup made for
+  // the change itself can spare it a look.
+  void forget_check() { checked_dir_.clear(); }
 
  private:
   friend class EntryChange;
@@ -63,6 +67,11 @@ class NameIndex {
   Indexes indexes_;
   // The names in all indexes together, counted when an index is made.
   std::size_t indexed_names_ = 0;
+  // The directory whose index the latest lookup found current (or made),
+  // with its time then: the change that follows such a lookup at once needs
+  // no second look at the directory. Taken by that change.
+  std::string checked_dir_;
+  struct timespec checked_mtime_ {};
   // The modification time a directory had right after our latest change to
   // it, for directories without an index. A directory whose time still says
   // so was last changed by us, however recently: indexing it then is as
@@ -77,12 +86,18 @@ class NameIndex {
 class EntryChange {
  public:
   EntryChange(NameIndex& index, const std::string& path);
+  // The change succeeded; whether the entry is there now is looked at.
   void made();
+  // The change succeeded and left the entry there (`present`) or not, as a
+  // create or a remove does.
+  void made(bool present);
 
  private:
   NameIndex& index_;
   std::string dir_, name_;
   bool index_current_ = false;
+
+  void take_in(bool present);
 };
 
 // Splits a path into its directory (with its '/', or empty) and its last

@@ -114,6 +114,7 @@ std::string PosixDisk::resolve_components(const std::string& path) {
 // directory that does: one look at the disk settles those, where the walk
 // looks at every component.
 std::string PosixDisk::resolve_path(const std::string& path) {
+  names_.forget_check();
   if (path.empty() || entry_exists(path)) return path;
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return resolve_components(path);
@@ -207,23 +208,38 @@ bool PosixDisk::do_make_dir(const std::string& path) {
   std::string resolved = resolve_path(path);
   EntryChange change(names_, resolved);
   if (mkdir(resolved.c_str(), 0777) != 0) return false;
-  change.made();
+  change.made(true);
+  return true;
+}
+
+// Removes the entry `path` names as written when there is one (mostly a
+// name we made ourselves): `remove` (rmdir or unlink) is tried before any
+// look-up. True when it was removed; errno tells otherwise.
+bool PosixDisk::remove_as_written(const std::string& path, int (*remove)(const char*)) {
+  names_.forget_check();  // no look-up of ours comes before this change
+  EntryChange change(names_, path);
+  if (remove(path.c_str()) != 0) return false;
+  change.made(false);
   return true;
 }
 
 bool PosixDisk::do_remove_dir(const std::string& path) {
+  if (remove_as_written(path, ::rmdir)) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
   std::string resolved = resolve_path(path);
   EntryChange change(names_, resolved);
   if (rmdir(resolved.c_str()) != 0) return false;
-  change.made();
+  change.made(false);
   return true;
 }
 
 bool PosixDisk::do_remove_file(const std::string& path) {
+  if (remove_as_written(path, ::unlink)) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
   std::string resolved = resolve_path(path);
   EntryChange change(names_, resolved);
   if (unlink(resolved.c_str()) != 0) return false;
-  change.made();
+  change.made(false);
   return true;
 }
 
@@ -243,7 +259,7 @@ bool PosixDisk::do_link_new(const std::string& from, const std::string& to) {
   std::string target = resolve_path(to);
   EntryChange arriving(names_, target);
   if (link(source.c_str(), target.c_str()) != 0) return false;
-  arriving.made();
+  arriving.made(true);
   return true;
 }
 

@@ -119,28 +119,22 @@ std::string format_tic(const TicRecord& record, const Address& to, const Address
   return with_crlf(out);
 }
 
-int write_tic(RunState& run, const std::string& path, const TicRecord& record,
-              const Address& to, const Address& from, bool four_d,
-              const std::vector<Address>& seen_by) {
-  run.log.debug("Creating tic %s\n", path.c_str());
-  if (!path.empty() && run.disk.exists(path)) {
-    run.log.message(" ? K-Rov warning: Tic file %s exist", path.c_str());
-  }
+namespace {
 
+std::string tic_text(RunState& run, const TicRecord& record, const Address& to,
+                     const Address& from, bool four_d, const std::vector<Address>& seen_by) {
   std::string password;
   if (to.zone != 0) {
     if (const NodeEntry* node = run.nodes.find_node(to)) password = node->password;
   }
-  const std::string text =
-      format_tic(record, to, from, four_d, seen_by, password, current_tic_stamp(run.clock));
+  return format_tic(record, to, from, four_d, seen_by, password, current_tic_stamp(run.clock));
+}
 
-  platform::File file;
-  if (!file.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) {
-    run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-    return -1;
-  }
+// Writes `text` into the opened `file`; a TIC cut short is removed (it
+// would carry a partial SEEN-BY or no password).
+int write_tic_text(RunState& run, platform::File& file, const std::string& path,
+                   const std::string& text) {
   if (!file.write(text)) {
-    // A TIC cut short would carry a partial SEEN-BY or no password.
     file.close();
     static_cast<void>(run.disk.remove_file(path));  // cleanup; the failure is the result
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
@@ -148,6 +142,54 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
   }
   file.close();
   return 0;
+}
+
+}  // namespace
+
+int write_tic(RunState& run, const std::string& path, const TicRecord& record,
+              const Address& to, const Address& from, bool four_d,
+              const std::vector<Address>& seen_by) {
+  run.log.debug("Creating tic %s\n", path.c_str());
+  if (!path.empty() && run.disk.exists(path)) {
+    run.log.message(" ? K-Rov warning: Tic file %s exist", path.c_str());
+  }
+  const std::string text = tic_text(run, record, to, from, four_d, seen_by);
+  platform::File file;
+  if (!file.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) {
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
+    return -1;
+  }
+  return write_tic_text(run, file, path, text);
+}
+
+NewTic write_new_tic(RunState& run, const std::string& dir, std::string_view extension,
+                     const TicRecord& record, const Address& to, const Address& from,
+                     bool four_d, const std::vector<Address>& seen_by) {
+  std::string text;
+  // Bounded, so that a directory crowded with such names cannot hold the
+  // run for ever.
+  for (long draw = 0; draw <= 0xFFFF; ++draw) {
+    std::string path = dir + temp_name(run.temp_names, run.clock, extension);
+    if (draw == 0) text = tic_text(run, record, to, from, four_d, seen_by);
+    // Created exclusively: one call both finds the name free and takes it.
+    // No lock: nobody else has the new name yet, and no list names it
+    // before it is written whole.
+    platform::File file;
+    const bool created =
+        file.open(run.disk, path, platform::OpenMode::create_new, platform::Share::deny_none);
+    // A dangling link takes its name too: the TIC is not written through it.
+    if (!created && (run.disk.exists(path) || run.disk.is_symlink(path))) continue;
+    run.log.debug("Creating tic %s\n", path.c_str());
+    if (!created) {
+      run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
+      return {};
+    }
+    if (write_tic_text(run, file, path, text) != 0) return {};
+    return {.path = path};
+  }
+  NewTic none;
+  none.no_free_name = true;
+  return none;
 }
 
 std::string free_temp_path(platform::Disk& disk, platform::Clock& clock, TempNames& names,
