@@ -27,7 +27,7 @@ fail() {
   failures=$((failures + 1))
 }
 has_line() { # file, exact line (CR LF or LF)
-  [ -f "$1" ] && tr -d '\r' < "$1" | grep -qxF -- "$2"
+  [ -f "$1" ] && tr -d '\r' < "$1" | grep -xF -- "$2" >/dev/null
 }
 
 # ---- lintian: warnings are shown, errors fail.
@@ -48,12 +48,12 @@ binary=$root/usr/bin/k-rov
 examples=$root/usr/share/doc/k-rov/examples
 
 [ -x "$binary" ] || fail "usr/bin/k-rov missing or not executable"
-if readelf -S "$binary" | grep -q '\.symtab'; then fail "usr/bin/k-rov is not stripped"; fi
+if readelf -S "$binary" | grep '\.symtab' >/dev/null; then fail "usr/bin/k-rov is not stripped"; fi
 for file in usr/share/man/man1/k-rov.1.gz usr/share/doc/k-rov/copyright; do
   [ -f "$root/$file" ] || fail "$file missing"
 done
 if [ -f "$root/usr/share/man/man1/k-rov.1.gz" ]; then
-  zcat "$root/usr/share/man/man1/k-rov.1.gz" | grep -q "^\.TH K-ROV 1 .* \"K-Rov $upstream\"" ||
+  zcat "$root/usr/share/man/man1/k-rov.1.gz" | grep "^\.TH K-ROV 1 .* \"K-Rov $upstream\"" >/dev/null ||
     fail "the manual page does not name version $upstream"
 fi
 grep -q "^License: Expat" "$root/usr/share/doc/k-rov/copyright" 2>/dev/null ||
@@ -111,7 +111,7 @@ while read -r tic; do
   case $tic in "$node"/OUTBOUND/*.TIC) ;; *) fail "TIC outside OUTBOUND: $tic" ;; esac
   if [ -f "$tic" ]; then
     has_line "$tic" "From 2:5020/100" || fail "$tic is not from 2:5020/100"
-    tr -d '\r' < "$tic" | grep -q "^Created .* by K-Rov.NT $upstream$" ||
+    tr -d '\r' < "$tic" | grep "^Created .* by K-Rov.NT $upstream$" >/dev/null ||
       fail "$tic was not created by K-Rov.NT $upstream"
   else
     fail "TIC named in a flow file missing: $tic"
@@ -134,7 +134,7 @@ for line in \
   " "$'\x04'" K-Rov Toss: 3 .TIC file(s) appended to Bink outbound .?lo files."; do
   has_line "$log" "$line" || fail "K-ROV.LOG lacks: $line"
 done
-{ tr -d '\r' < "$log"; } 2>/dev/null | grep -q "^ "$'\x04'" K-Rov ver $upstream.NT started " ||
+{ tr -d '\r' < "$log"; } 2>/dev/null | grep "^ "$'\x04'" K-Rov ver $upstream.NT started " >/dev/null ||
   fail "K-ROV.LOG has no start line of version $upstream"
 if grep -qs "^ ? " "$log"; then fail "K-ROV.LOG has warnings: $(grep "^ ? " "$log")"; fi
 
