@@ -223,25 +223,20 @@ bool PosixDisk::remove_as_written(const std::string& path, int (*remove)(const c
   return true;
 }
 
-bool PosixDisk::do_remove_dir(const std::string& path) {
-  if (remove_as_written(path, ::rmdir)) return true;
+// The name as written first; else its case twin, once looked up.
+bool PosixDisk::remove_entry(const std::string& path, int (*remove)(const char*)) {
+  if (remove_as_written(path, remove)) return true;
   if (errno != ENOENT && errno != ENOTDIR) return false;
   std::string resolved = resolve_path(path);
   EntryChange change(names_, resolved);
-  if (rmdir(resolved.c_str()) != 0) return false;
+  if (remove(resolved.c_str()) != 0) return false;
   change.made(false);
   return true;
 }
 
-bool PosixDisk::do_remove_file(const std::string& path) {
-  if (remove_as_written(path, ::unlink)) return true;
-  if (errno != ENOENT && errno != ENOTDIR) return false;
-  std::string resolved = resolve_path(path);
-  EntryChange change(names_, resolved);
-  if (unlink(resolved.c_str()) != 0) return false;
-  change.made(false);
-  return true;
-}
+bool PosixDisk::do_remove_dir(const std::string& path) { return remove_entry(path, ::rmdir); }
+
+bool PosixDisk::do_remove_file(const std::string& path) { return remove_entry(path, ::unlink); }
 
 RenameResult PosixDisk::do_rename_path(const std::string& from, const std::string& to) {
   std::string source = resolve_path(from);

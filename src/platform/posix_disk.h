@@ -37,6 +37,7 @@ class PosixDisk : public Disk {
 
  private:
   std::string resolve_components(const std::string& path);
+  bool remove_entry(const std::string& path, int (*remove)(const char*));
   bool remove_as_written(const std::string& path, int (*remove)(const char*));
 
   NameIndex names_;
