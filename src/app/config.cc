@@ -301,7 +301,7 @@ int finish_config(RunState& state) {
   const Settings& settings = state.settings;
   for (const std::string* dir : {&settings.DELAYED, &settings.TICS, &settings.BADTICS,
                                  &settings.OutBOUND, &settings.BinkOutBOUND}) {
-    if (dir->empty() || ensure_dir(state.disk, *dir) == 0) continue;
+    if (dir->empty() || ensure_dir(state.disk, *dir) == DirResult::done) continue;
     state.log.message(" ? K-Rov Error: Unable to create %s\n", dir->c_str());
     return config_dir_failed;
   }

@@ -27,12 +27,15 @@ namespace {
 // Put, scan and toss work from a freshly loaded index. A table that cannot
 // be had ends the run (load_index has logged it).
 void reload_index(RunState& state) {
-  if (load_index(state.file_index, state.log) == -2) stop_run(2);
+  if (load_index(state.file_index, state.log) == IndexLoad::out_of_memory) stop_run(2);
 }
 
-void run_manual_mode(RunState& state) { run_manual(state, *state.command_line.manual_request); }
-void run_index_mode(RunState& state) { reindex_areas(state); }
-void run_pass_mode(RunState& state) { passthrough_clean(state); }
+// A mode that fails has logged why; the run goes on with the next mode.
+void run_manual_mode(RunState& state) {
+  static_cast<void>(run_manual(state, *state.command_line.manual_request));
+}
+void run_index_mode(RunState& state) { static_cast<void>(reindex_areas(state)); }
+void run_pass_mode(RunState& state) { static_cast<void>(passthrough_clean(state)); }
 void run_put_mode(RunState& state) {
   reload_index(state);
   put_files(state, state.command_line.put_mask, put_presets(state.disk, state.command_line));
@@ -50,11 +53,9 @@ void run_toss_mode(RunState& state) {
 void run_sort_mode(RunState& state) { sort_areas(state); }
 
 void shut_down(RunState& state) {
-  close_index(state.file_index, state.log);  // a failed save is logged; the run ends normally
-  if (rewrite_area_table(state) != 0) {
-    state.log.message(" ? K-Rov Error: Can't update file K-rov.tbl\n");
-    stop_run(1);
-  }
+  // A failed save is logged; the run ends normally.
+  static_cast<void>(close_index(state.file_index, state.log));
+  if (rewrite_area_table(state) != TableSave::saved) stop_run(1);
   state.log.message(" \x04 K-Rov finished %s.\n", fts_date_string(state.clock).c_str());
 }
 

@@ -79,12 +79,12 @@ void log_start_line(RunState& state) {
 }
 
 void read_areas(RunState& state, platform::File& table) {
-  const int result = read_area_table(state.disk, table, state.areas, state.own.main);
-  if (result == -1) {
+  const TableRead result = read_area_table(state.disk, table, state.areas, state.own.main);
+  if (result == TableRead::too_many_entries) {
     state.log.message(" ? K-Rov Error: Too many entries in K-Rov.tbl\n");
     stop_run(2);
   }
-  if (result != 0) {
+  if (result == TableRead::cannot_read) {
     // It opened and had a length, yet could not be read through: the
     // areas would be lost by the rewrite at the end of the run.
     state.log.message(" ? K-Rov Error: Cannot read file %s\n", state.files.tbl.c_str());

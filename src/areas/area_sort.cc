@@ -31,10 +31,9 @@ void sort_area_entries(AreaTable& table) {
   std::stable_sort(areas.begin(), areas.end(), area_less);
 }
 
-int sort_areas(RunState& run) {
+void sort_areas(RunState& run) {
   run.log.message(" \x04 K-Rov Sort: sorting fileareas by tags.\n");
   sort_area_entries(run.areas);
-  return 0;
 }
 
 }  // namespace krov

@@ -11,7 +11,7 @@ namespace krov {
 // Each entry moves with its comments and kept text.
 void sort_area_entries(AreaTable& table);
 
-// Logs the sort and sorts run.areas. Result 0.
-int sort_areas(RunState& run);
+// Logs the sort and sorts run.areas; it cannot fail.
+void sort_areas(RunState& run);
 
 }  // namespace krov

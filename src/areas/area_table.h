@@ -49,14 +49,20 @@ struct AreaTable {
 // Whether a Path value names an existing directory (it then gets "/*.*").
 using DirectoryTest = std::function<bool(const std::string& path)>;
 
-// Fills `table` (emptied first) from the bytes of a table file. 0 when the
-// whole text was read; -1 as soon as an entry past the capacity would start.
-int read_area_table(std::string_view text, AreaTable& table,
-                    const Address& main_address, const DirectoryTest& is_directory);
-// The same from the rest of an open file, directories tested on disk;
-// -2 when the file cannot be read.
-int read_area_table(platform::Disk& disk, platform::File& file, AreaTable& table,
-                    const Address& main_address);
+// What read_area_table did; nothing is logged, the caller says what the
+// run does about it.
+enum class [[nodiscard]] TableRead {
+  read,              // the whole text was read
+  too_many_entries,  // an entry past the capacity would start; reading stopped
+  cannot_read,       // the file could not be read
+};
+
+// Fills `table` (emptied first) from the bytes of a table file.
+TableRead read_area_table(std::string_view text, AreaTable& table, const Address& main_address,
+                          const DirectoryTest& is_directory);
+// The same from the rest of an open file, directories tested on disk.
+TableRead read_area_table(platform::Disk& disk, platform::File& file, AreaTable& table,
+                          const Address& main_address);
 
 // Writing K-ROV.TBL in the standard layout. Writing normalises the link
 // lists and upper-cases Flags in memory as well.

@@ -183,27 +183,28 @@ class TableReader {
               const DirectoryTest& is_directory)
       : table_(table), main_address_(main_address), is_directory_(is_directory) {}
 
-  int read(std::string_view text) {
+  TableRead read(std::string_view text) {
     table_.header_text.clear();
     table_.entries.clear();
-    if (begin_entry() != 0) return -1;
+    if (!begin_entry()) return TableRead::too_many_entries;
     std::size_t pos = 0;
     while (pos < text.size()) {
       std::optional<TableLine> line = prepare_line(next_piece(text, pos));
-      if (line && take(*line) != 0) return -1;
+      if (line && !take(*line)) return TableRead::too_many_entries;
     }
     finish_entry();
-    return 0;
+    return TableRead::read;
   }
 
  private:
-  int begin_entry() {
-    if (entries_begun_ >= AreaTable::capacity) return -1;
+  // False when the table has no room for another entry.
+  [[nodiscard]] bool begin_entry() {
+    if (entries_begun_ >= AreaTable::capacity) return false;
     ++entries_begun_;
     entry_ = AreaEntry{};
     entry_.AKA = main_address_;
     started_ = false;
-    return 0;
+    return true;
   }
 
   // A begun entry that never saw a valid start line holds no area.
@@ -217,25 +218,26 @@ class TableReader {
     return entries_begun_ == 1 && !started_ ? table_.header_text : entry_.trailing_text;
   }
 
-  int take(const TableLine& line) {
+  // False when the line starts an entry the table has no room for.
+  [[nodiscard]] bool take(const TableLine& line) {
     if (line.body.empty()) {
       append_comment_line(*line.comment, comment_text());
-      return 0;
+      return true;
     }
     if (!started_) {
       start(line);  // other lines before the start are dropped, comment too
-      return 0;
+      return true;
     }
     if (is_start_line(line.body)) {
       finish_entry();
-      if (begin_entry() != 0) return -1;
+      if (!begin_entry()) return false;
       start(line);
-      return 0;
+      return true;
     }
     if (!apply_line(line, entry_, main_address_) && line.comment) {
       append_comment_line(*line.comment, entry_.trailing_text);
     }
-    return 0;
+    return true;
   }
 
   void start(const TableLine& line) {
@@ -257,15 +259,15 @@ class TableReader {
 
 }  // namespace
 
-int read_area_table(std::string_view text, AreaTable& table,
-                    const Address& main_address, const DirectoryTest& is_directory) {
+TableRead read_area_table(std::string_view text, AreaTable& table, const Address& main_address,
+                          const DirectoryTest& is_directory) {
   return TableReader(table, main_address, is_directory).read(text);
 }
 
-int read_area_table(platform::Disk& disk, platform::File& file, AreaTable& table,
-                    const Address& main_address) {
+TableRead read_area_table(platform::Disk& disk, platform::File& file, AreaTable& table,
+                          const Address& main_address) {
   std::string text;
-  if (!file.read_all(text)) return -2;
+  if (!file.read_all(text)) return TableRead::cannot_read;
   return read_area_table(text, table, main_address,
                          [&disk](const std::string& path) { return disk.is_dir(path); });
 }

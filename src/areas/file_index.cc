@@ -58,6 +58,8 @@ bool write_records_at_start(platform::File& bin, const std::vector<IndexRecord>&
   return written;
 }
 
+IndexWrite written_as(bool written) { return written ? IndexWrite::written : IndexWrite::failed; }
+
 }  // namespace
 
 std::uint32_t index_name_key(std::string_view path) {
@@ -162,56 +164,57 @@ IndexOpen open_index(FileIndex& index, platform::Disk& disk, const ProgramFiles&
   return IndexOpen::ok;
 }
 
-int load_index(FileIndex& index, Log& log) {
-  if (!index.records_.empty()) save_index(index, log);
+IndexLoad load_index(FileIndex& index, Log& log) {
+  // A failed write-back has been logged; the file keeps what it had.
+  if (!index.records_.empty()) static_cast<void>(save_index(index, log));
   index.release_table();
-  if (!index.is_open()) return -1;
+  if (!index.is_open()) return IndexLoad::not_open;
 
   const std::int64_t length = std::max<std::int64_t>(index.bin_.size(), 0);
   const long count = static_cast<long>(length / static_cast<std::int64_t>(kIndexRecordSize));
   log.debug(" Allocated %ld entries.\n", count);
-  if (count == 0) return 0;
+  if (count == 0) return IndexLoad::loaded;
 
   try {
     index.read_table(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     index.release_table();
     log.message(" ? K-Rov Error: Not enough memory.\n");
-    return -2;
+    return IndexLoad::out_of_memory;
   }
-  return 0;
+  return IndexLoad::loaded;
 }
 
-int save_index(FileIndex& index, Log& log) {
-  if (index.records_.empty() || !index.is_open()) return 0;
+IndexWrite save_index(FileIndex& index, Log& log) {
+  if (index.records_.empty() || !index.is_open()) return IndexWrite::written;
   const bool written = write_records_at_start(index.bin_, index.records_);
-  return index.report_write(written, log) ? 0 : -1;
+  return written_as(index.report_write(written, log));
 }
 
-int close_index(FileIndex& index, Log& log) {
-  const int result = save_index(index, log);
+IndexWrite close_index(FileIndex& index, Log& log) {
+  const IndexWrite result = save_index(index, log);
   index.bin_.close();
   index.release_table();
   return result;
 }
 
-int truncate_index(FileIndex& index, Log& log) {
+IndexWrite truncate_index(FileIndex& index, Log& log) {
   index.release_table();
-  if (!index.is_open()) return -1;
-  return index.report_write(index.bin_.truncate(0), log) ? 0 : -1;
+  if (!index.is_open()) return IndexWrite::failed;
+  return written_as(index.report_write(index.bin_.truncate(0), log));
 }
 
-int rewrite_index(FileIndex& index, Log& log, const std::vector<IndexRecord>& records) {
-  if (truncate_index(index, log) != 0) return -1;
+IndexWrite rewrite_index(FileIndex& index, Log& log, const std::vector<IndexRecord>& records) {
+  if (truncate_index(index, log) != IndexWrite::written) return IndexWrite::failed;
   const bool written = write_records_at_start(index.bin_, records);
-  return index.report_write(written, log) ? 0 : -1;
+  return written_as(index.report_write(written, log));
 }
 
-int index_lookup(FileIndex& index, std::string_view path, IndexLookup& found) {
+IndexFind index_lookup(FileIndex& index, std::string_view path, IndexLookup& found) {
   found = IndexLookup{};
   index.last_found_.reset();
   const auto first = index.first_of_key_.find(index_name_key(path));
-  if (first == index.first_of_key_.end()) return -1;
+  if (first == index.first_of_key_.end()) return IndexFind::not_found;
 
   const IndexRecord& record = index.records_[first->second];
   found.file_date = record.file_date;
@@ -219,12 +222,12 @@ int index_lookup(FileIndex& index, std::string_view path, IndexLookup& found) {
   found.content_crc = record.content_crc;
   if (record.tic_number != 0) found.saved_tic = saved_tic_path(index.tics_, record.tic_number);
   index.last_found_ = first->second;
-  return 0;
+  return IndexFind::found;
 }
 
-int index_update(FileIndex& index, Log& log, std::string_view path, std::string_view saved_tic,
-                 std::uint16_t file_date, std::uint16_t file_time, bool append,
-                 std::uint32_t content_crc) {
+IndexWrite index_update(FileIndex& index, Log& log, std::string_view path,
+                        std::string_view saved_tic, std::uint16_t file_date,
+                        std::uint16_t file_time, bool append, std::uint32_t content_crc) {
   IndexRecord record;
   record.name_key = index_name_key(path);
   record.tic_number = saved_tic_number(saved_tic);
@@ -233,12 +236,12 @@ int index_update(FileIndex& index, Log& log, std::string_view path, std::string_
   record.content_crc = content_crc;
 
   if (append) {
-    if (!index.is_open()) return -1;
+    if (!index.is_open()) return IndexWrite::failed;
     unsigned char bytes[kIndexRecordSize];
     write_index_record(record, bytes);
     const std::int64_t end = index.bin_.size();
     const bool written = end >= 0 && index.bin_.seek(end) && index.bin_.write(bytes, sizeof bytes);
-    return index.report_write(written, log) ? 0 : -1;
+    return written_as(index.report_write(written, log));
   }
   if (index.last_found_ && *index.last_found_ < index.records_.size()) {
     const std::size_t position = *index.last_found_;
@@ -250,10 +253,10 @@ int index_update(FileIndex& index, Log& log, std::string_view path, std::string_
       write_index_record(record, bytes);
       const auto offset = static_cast<std::int64_t>(position * kIndexRecordSize);
       const bool written = index.bin_.seek(offset) && index.bin_.write(bytes, sizeof bytes);
-      if (!index.report_write(written, log)) return -1;
+      if (!index.report_write(written, log)) return IndexWrite::failed;
     }
   }
-  return 0;
+  return IndexWrite::written;
 }
 
 }  // namespace krov

@@ -50,6 +50,20 @@ enum class IndexOpen {
   cannot_open,    // K-ROV.BIN can neither be opened nor created
 };
 
+// What load_index did. Only `out_of_memory` is logged (by load_index).
+enum class [[nodiscard]] IndexLoad {
+  loaded,         // the table holds K-ROV.BIN (possibly nothing)
+  not_open,       // K-ROV.BIN is not open; no table is held
+  out_of_memory,  // the table could not be had; the run cannot go on
+};
+
+// Whether a write to K-ROV.BIN went through. A failed write has been logged
+// by the operation that met it.
+enum class [[nodiscard]] IndexWrite { written, failed };
+
+// Whether index_lookup found a record of the path.
+enum class [[nodiscard]] IndexFind { found, not_found };
+
 // What a successful index_lookup found.
 struct IndexLookup {
   std::string saved_tic;  // the saved TIC's path; empty when the record has none
@@ -67,14 +81,14 @@ class FileIndex {
  private:
   friend IndexOpen open_index(FileIndex&, platform::Disk&, const ProgramFiles&, bool,
                               SavedTicNaming);
-  friend int load_index(FileIndex&, Log&);
-  friend int save_index(FileIndex&, Log&);
-  friend int close_index(FileIndex&, Log&);
-  friend int truncate_index(FileIndex&, Log&);
-  friend int rewrite_index(FileIndex&, Log&, const std::vector<IndexRecord>&);
-  friend int index_lookup(FileIndex&, std::string_view, IndexLookup&);
-  friend int index_update(FileIndex&, Log&, std::string_view, std::string_view,
-                          std::uint16_t, std::uint16_t, bool, std::uint32_t);
+  friend IndexLoad load_index(FileIndex&, Log&);
+  friend IndexWrite save_index(FileIndex&, Log&);
+  friend IndexWrite close_index(FileIndex&, Log&);
+  friend IndexWrite truncate_index(FileIndex&, Log&);
+  friend IndexWrite rewrite_index(FileIndex&, Log&, const std::vector<IndexRecord>&);
+  friend IndexFind index_lookup(FileIndex&, std::string_view, IndexLookup&);
+  friend IndexWrite index_update(FileIndex&, Log&, std::string_view, std::string_view,
+                                 std::uint16_t, std::uint16_t, bool, std::uint32_t);
 
   void read_table(std::size_t count);
   void release_table();
@@ -102,42 +116,43 @@ IndexOpen open_index(FileIndex& index, platform::Disk& disk, const ProgramFiles&
                      bool rebuilding, SavedTicNaming tics);
 
 // (Re)loads the table from K-ROV.BIN: a held table is written back first.
-// With debug output, logs " Allocated %ld entries.\n". 0; -2 when the table
-// cannot be allocated (logged; the caller ends the run with status 2); -1
-// when the index is not open.
-int load_index(FileIndex& index, Log& log);
+// With debug output, logs " Allocated %ld entries.\n". out_of_memory
+// (logged) tells the caller to end the run with status 2.
+IndexLoad load_index(FileIndex& index, Log& log);
 
 // Writes the held table over the start of K-ROV.BIN. Records appended since
-// the load lie beyond it and stay. 0, or -1 when the write failed (logged).
-int save_index(FileIndex& index, Log& log);
+// the load lie beyond it and stay. written when there was nothing to write.
+IndexWrite save_index(FileIndex& index, Log& log);
 
 // Shut-down: save_index, then close K-ROV.BIN and release the table.
-int close_index(FileIndex& index, Log& log);
+IndexWrite close_index(FileIndex& index, Log& log);
 
 // For the rebuild: empties K-ROV.BIN and releases any held table (it would
-// otherwise be written back over the new records).
-int truncate_index(FileIndex& index, Log& log);
+// otherwise be written back over the new records). failed, unlogged, when
+// the index is not open.
+IndexWrite truncate_index(FileIndex& index, Log& log);
 
 // For the rebuild: K-ROV.BIN becomes exactly `records`, written in large
-// pieces; any held table is released. 0, or -1 when a write failed
-// (logged), which may leave part of the records in the file.
-int rewrite_index(FileIndex& index, Log& log, const std::vector<IndexRecord>& records);
+// pieces; any held table is released. A failed write may leave part of the
+// records in the file.
+IndexWrite rewrite_index(FileIndex& index, Log& log, const std::vector<IndexRecord>& records);
 
-// Finds the first record of the path's name key in the held table. 0 and
-// `found` filled, or -1 with `found` cleared. Either way the result is
-// remembered for the next in-place index_update.
-int index_lookup(FileIndex& index, std::string_view path, IndexLookup& found);
+// Finds the first record of the path's name key in the held table: found
+// with `found` filled, or not_found with `found` cleared. Either way the
+// result is remembered for the next in-place index_update.
+IndexFind index_lookup(FileIndex& index, std::string_view path, IndexLookup& found);
 
 // Builds a record from the path's name key, the TIC number that the last
 // component of `saved_tic` starts with in hexadecimal (0 when `saved_tic` is
 // empty or does not start so), the date, time and content CRC.
 // append: the record goes to the end of K-ROV.BIN; the table is unchanged.
 // Otherwise it replaces the record the last lookup found, in the table and
-// in K-ROV.BIN at once; nothing happens when that lookup found none. 0, or
-// -1 when writing to K-ROV.BIN failed (logged; a replaced record stays
-// replaced in the table).
-int index_update(FileIndex& index, Log& log, std::string_view path, std::string_view saved_tic,
-                 std::uint16_t file_date, std::uint16_t file_time, bool append,
-                 std::uint32_t content_crc);
+// in K-ROV.BIN at once; nothing happens (written) when that lookup found
+// none. failed when writing to K-ROV.BIN failed (a replaced record stays
+// replaced in the table), or, unlogged, when an append finds the index
+// not open.
+IndexWrite index_update(FileIndex& index, Log& log, std::string_view path,
+                        std::string_view saved_tic, std::uint16_t file_date,
+                        std::uint16_t file_time, bool append, std::uint32_t content_crc);
 
 }  // namespace krov

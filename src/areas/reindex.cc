@@ -73,13 +73,15 @@ void Rebuild::refresh_file_list(const AreaEntry& area, DirectoryListings& listin
   const Settings& settings = run_.settings;
   const std::string list_path = area_directory(run_, area) + settings.FileList;
   const SplitPath list = split_at_last_slash(list_path);
-  filelist_refresh(filelist_context(run_.disk, run_.log, settings), settings.FileListFormat,
-                   list_path, [&](const std::string& name) {
-                     const platform::DirEntry* file = listings.of(list.dir).find(name);
-                     if (!file) return ListedFileFacts{};
-                     return ListedFileFacts{static_cast<std::int64_t>(file->info.size),
-                                            platform::to_dos_time(file->info.mtime).date};
-                   });
+  const auto listed = [&](const std::string& name) {
+    const platform::DirEntry* file = listings.of(list.dir).find(name);
+    if (!file) return ListedFileFacts{};
+    return ListedFileFacts{static_cast<std::int64_t>(file->info.size),
+                           platform::to_dos_time(file->info.mtime).date};
+  };
+  // A list that could not be rewritten has been logged; the index goes on.
+  static_cast<void>(filelist_refresh(filelist_context(run_.disk, run_.log, settings),
+                                     settings.FileListFormat, list_path, listed));
   listings.changed(list.dir, list.name);
   listings.changed(list.dir, split_at_last_slash(filelist_backup_path(list_path)).name);
 }
@@ -102,9 +104,10 @@ void Rebuild::index_mask(const AreaEntry& area, const std::string& mask, std::ui
 
 bool Rebuild::finish() {
   const std::string& marker = run_.files.bl;
-  if (rewrite_index(run_.file_index, run_.log, records_) != 0) {
-    // Nothing partial may pass for an index: empty it and keep it marked.
-    truncate_index(run_.file_index, run_.log);
+  if (rewrite_index(run_.file_index, run_.log, records_) != IndexWrite::written) {
+    // Nothing partial may pass for an index: empty it and keep it marked
+    // (a truncate that fails too is logged; the marker still asks again).
+    static_cast<void>(truncate_index(run_.file_index, run_.log));
     platform::File make_marker;
     // The marker is best effort: the failure that led here is logged.
     static_cast<void>(
@@ -118,17 +121,17 @@ bool Rebuild::finish() {
 
 }  // namespace
 
-int reindex_areas(RunState& run) {
+ModeResult reindex_areas(RunState& run) {
   Rebuild rebuild(run);
   int areas = 0;
   for (const AreaEntry& area : run.areas.in_use()) {
     rebuild.walk(area);
     ++areas;
   }
-  if (rebuild.finish())
-    run.log.message(" \x04 K-Rov Index: %d file(s) indexed in %d area(s).\n", rebuild.files(),
-                    areas);
-  return 0;
+  if (!rebuild.finish()) return ModeResult::failed;
+  run.log.message(" \x04 K-Rov Index: %d file(s) indexed in %d area(s).\n", rebuild.files(),
+                  areas);
+  return ModeResult::done;
 }
 
 }  // namespace krov

@@ -20,10 +20,12 @@
 //   " ? K-Rov Error: Cannot delete file %s\n"              K-ROV.$BL stays
 
 #include "areas/run_state.h"
+#include "core/mode_result.h"
 
 namespace krov {
 
-// Called with no index table held. Result 0.
-int reindex_areas(RunState& run);
+// Called with no index table held. failed when the new index could not be
+// written (logged).
+ModeResult reindex_areas(RunState& run);
 
 }  // namespace krov

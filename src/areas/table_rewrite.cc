@@ -56,24 +56,26 @@ bool keep_old_table(RunState& state) {
   return state.old_table_kept;
 }
 
-int replace_table(RunState& state) {
-  if (!keep_old_table(state)) return -1;
-  if (state.disk.rename_path(state.files.tb_new, state.files.tbl) != platform::RenameResult::ok)
-    return -1;
-  return 0;
+bool replace_table(RunState& state) {
+  return keep_old_table(state) &&
+         state.disk.rename_path(state.files.tb_new, state.files.tbl) == platform::RenameResult::ok;
+}
+
+TableSave saved_if(RunState& state, bool saved) {
+  if (saved) return TableSave::saved;
+  state.log.message(" ? K-Rov Error: Can't update file K-rov.tbl\n");
+  return TableSave::failed;
 }
 
 }  // namespace
 
-int rewrite_area_table(RunState& state) {
-  if (!write_new_table(state)) return -1;
-  if (!create_rescan_flag(state)) return -1;
-  return replace_table(state);
+TableSave rewrite_area_table(RunState& state) {
+  return saved_if(state,
+                  write_new_table(state) && create_rescan_flag(state) && replace_table(state));
 }
 
-int save_area_table(RunState& state) {
-  if (!write_new_table(state)) return -1;
-  return replace_table(state);
+TableSave save_area_table(RunState& state) {
+  return saved_if(state, write_new_table(state) && replace_table(state));
 }
 
 }  // namespace krov

@@ -15,16 +15,17 @@ namespace krov {
 inline constexpr std::uint64_t kRewriteSpareBytes = 1024;
 
 // Writes state.areas over K-ROV.TBL and creates the FlagRescanNetmail file
-// when this run stored netmail (state.message_count is not 0). 0, or -1
-// when any step failed (the caller logs
-// " ? K-Rov Error: Can't update file K-rov.tbl\n").
-int rewrite_area_table(RunState& state);
+// when this run stored netmail (state.message_count is not 0). A step that
+// fails logs " ? K-Rov Error: Can't update file K-rov.tbl\n".
+enum class [[nodiscard]] TableSave { saved, failed };
+
+TableSave rewrite_area_table(RunState& state);
 
 // Writes state.areas over K-ROV.TBL at once, by the same steps, when the
 // table must not wait for the end of the run: an area created by the scan
 // gets files at once, and a run that died before its end would otherwise
 // leave them in a directory that no area names. K-ROV.T@@ stays the table
-// as the run found it. 0, or -1 (logged by the caller).
-int save_area_table(RunState& state);
+// as the run found it. Failures are logged as by rewrite_area_table.
+TableSave save_area_table(RunState& state);
 
 }  // namespace krov

@@ -43,14 +43,14 @@ bool dir_exists(platform::Disk& disk, const std::string& path) {
   return disk.is_dir(without_trailing_slash(path));
 }
 
-int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard) {
+DirResult make_dir_tree(platform::Disk& disk, const std::string& path, bool guard) {
   std::string target = without_trailing_slash(path);
   if (guard) target = join_path(target, kGuardDirName);
   // Mostly the directory is there already, and one look settles it.
   if (dir_exists(disk, path)) {
     // A guard that could not be made does not count.
     if (guard) static_cast<void>(disk.make_dir(target));
-    return 0;
+    return DirResult::done;
   }
   // Every level in turn; a failure mostly means the level exists already,
   // and the final test below tells the truth either way. The root's own
@@ -59,32 +59,31 @@ int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard) {
        slash = target.find('/', slash + 1))
     static_cast<void>(disk.make_dir(target.substr(0, slash)));  // the test at the end tells
   static_cast<void>(disk.make_dir(target));                     // the test at the end tells
-  return dir_exists(disk, path) ? 0 : -1;
+  return dir_exists(disk, path) ? DirResult::done : DirResult::failed;
 }
 
-int ensure_dir(platform::Disk& disk, const std::string& path) {
+DirResult ensure_dir(platform::Disk& disk, const std::string& path) {
   std::string target = without_trailing_slash(without_trailing_blanks(path));
-  if (dir_exists(disk, target)) return 0;
+  if (dir_exists(disk, target)) return DirResult::done;
   return make_dir_tree(disk, target, false);
 }
 
 // A POSIX process may remove the directory it stands in, so there is no
 // need to step out of it first.
-int remove_dir(platform::Disk& disk, const std::string& path) {
-  return disk.remove_dir(without_trailing_slash(path)) ? 0 : -1;
+DirResult remove_dir(platform::Disk& disk, const std::string& path) {
+  return disk.remove_dir(without_trailing_slash(path)) ? DirResult::done : DirResult::failed;
 }
 
-int remove_guard_dir(platform::Disk& disk, const std::string& directory) {
+DirResult remove_guard_dir(platform::Disk& disk, const std::string& directory) {
   return remove_dir(disk, guard_dir_of(directory));
 }
 
-int delete_files_by_mask(platform::Disk& disk, const std::string& directory,
-                         const std::string& mask) {
+void delete_files_by_mask(platform::Disk& disk, const std::string& directory,
+                          const std::string& mask) {
   for (const platform::DirEntry& entry : disk.list_dir(directory, mask.empty() ? "*.*" : mask))
     // Failures are ignored, as documented.
     if (!entry.info.read_only)
       static_cast<void>(disk.remove_file(join_path(directory, entry.name)));
-  return 0;
 }
 
 }  // namespace krov

@@ -23,25 +23,30 @@ inline constexpr const char* kGuardDirName = "TEMPTEMP.$$$";
 // holds nothing to sync. False, logged, when the sync failed.
 [[nodiscard]] bool sync_directory(platform::Disk& disk, Log& log, const std::string& dir);
 
+// Whether a directory operation left things as asked: the directory
+// there (made or found), or removed.
+enum class [[nodiscard]] DirResult { done, failed };
+
 // Creates every missing level of `path`; with `guard`, also the guard
-// directory inside it. 0 when `path` is a directory afterwards, else -1
-// (a guard that could not be made does not count).
-[[nodiscard]] int make_dir_tree(platform::Disk& disk, const std::string& path, bool guard);
+// directory inside it. done when `path` is a directory afterwards (a guard
+// that could not be made does not count).
+DirResult make_dir_tree(platform::Disk& disk, const std::string& path, bool guard);
 
 // Like make_dir_tree without guard, after trailing blanks are cut.
-[[nodiscard]] int ensure_dir(platform::Disk& disk, const std::string& path);
+DirResult ensure_dir(platform::Disk& disk, const std::string& path);
 
-// Removes one empty directory. 0 or -1.
-[[nodiscard]] int remove_dir(platform::Disk& disk, const std::string& path);
+// Removes one empty directory.
+DirResult remove_dir(platform::Disk& disk, const std::string& path);
 
-// Removes the guard directory inside `directory`. 0 or -1.
-[[nodiscard]] int remove_guard_dir(platform::Disk& disk, const std::string& directory);
+// Removes the guard directory inside `directory`.
+DirResult remove_guard_dir(platform::Disk& disk, const std::string& directory);
 
 // Deletes the regular files of `directory` that match the wildcard `mask`
 // ("*.*" when empty); subdirectories stay. A read-only file is protected
-// and stays too, as on Windows. Failures are ignored; always 0.
-int delete_files_by_mask(platform::Disk& disk, const std::string& directory,
-                         const std::string& mask);
+// and stays too, as on Windows. Failures are ignored: a file left is
+// found again by whoever looks next.
+void delete_files_by_mask(platform::Disk& disk, const std::string& directory,
+                          const std::string& mask);
 
 // Whether the directory (with or without its final '/') is a symbolic
 // link. Directories K-Rov makes for itself in places others can write

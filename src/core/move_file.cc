@@ -46,12 +46,14 @@ bool copy_contents(platform::File& from, platform::File& to) {
   }
 }
 
-int copy_across(platform::Disk& disk, const std::string& destination, const std::string& source) {
+MoveResult copy_across(platform::Disk& disk, const std::string& destination,
+                       const std::string& source) {
   platform::File from;
-  if (!from.open(disk, source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+  if (!from.open(disk, source, platform::OpenMode::read, platform::Share::deny_none))
+    return MoveResult::not_moved;
   platform::File to;
   const std::string temp = create_temp_beside(disk, destination, to);
-  if (temp.empty()) return -1;
+  if (temp.empty()) return MoveResult::not_moved;
 
   bool complete = copy_contents(from, to) && to.sync();
   to.close();
@@ -63,17 +65,18 @@ int copy_across(platform::Disk& disk, const std::string& destination, const std:
   }
   if (!complete) {
     static_cast<void>(disk.remove_file(temp));  // cleanup; the failure is the result
-    return -1;
+    return MoveResult::not_moved;
   }
-  return disk.remove_file(source) ? 0 : -1;
+  return disk.remove_file(source) ? MoveResult::moved : MoveResult::source_kept;
 }
 
 }  // namespace
 
-int move_file(platform::Disk& disk, std::string& destination, const std::string& source) {
+MoveResult move_file(platform::Disk& disk, std::string& destination, const std::string& source) {
   upper_case_name(destination);
   // Read-only protects a file from being replaced, as on Windows.
-  if (auto existing = disk.stat_path(destination); existing && existing->read_only) return -1;
+  if (auto existing = disk.stat_path(destination); existing && existing->read_only)
+    return MoveResult::not_moved;
   // The source as it stands on disk: a case twin of it may stay behind
   // after the move and must not count as the source.
   const std::string source_on_disk = disk.resolve_path(source);
@@ -81,13 +84,13 @@ int move_file(platform::Disk& disk, std::string& destination, const std::string&
     case platform::RenameResult::ok:
       // Renaming a file onto itself (the same name in another case, or a
       // hard link) succeeds without moving anything.
-      return disk.exists_as_written(source_on_disk) ? -1 : 0;
+      return disk.exists_as_written(source_on_disk) ? MoveResult::not_moved : MoveResult::moved;
     case platform::RenameResult::cross_device:
       return copy_across(disk, destination, source);
     case platform::RenameResult::failed:
       break;
   }
-  return -1;
+  return MoveResult::not_moved;
 }
 
 }  // namespace krov

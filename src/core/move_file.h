@@ -19,9 +19,14 @@ namespace krov {
 // failed copy leaves the destination as it was. The last-write time is
 // kept either way.
 //
-// 0 on success; -1 when nothing was moved, or when the source could not be
-// deleted after a complete copy.
-[[nodiscard]] int move_file(platform::Disk& disk, std::string& destination,
-                            const std::string& source);
+// What a move did. Only `moved` is a success: after `source_kept` the file
+// stands complete at the destination but also still at the source.
+enum class [[nodiscard]] MoveResult {
+  moved,        // the file is at the destination and gone from the source
+  not_moved,    // nothing changed at the destination; the source is as it was
+  source_kept,  // copied completely, but the source could not be deleted
+};
+
+MoveResult move_file(platform::Disk& disk, std::string& destination, const std::string& source);
 
 }  // namespace krov

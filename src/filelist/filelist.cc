@@ -80,8 +80,8 @@ std::string list_text(const FilelistContext& context, const FilelistEntries& ent
 // Writes the new list under the backup name, flushes it to the disk and
 // only then renames it over the list, so that the list is at every moment
 // either the old one whole or the new one whole.
-int write_list(const FilelistContext& context, const std::string& list_path,
-               const std::string& text) {
+FilelistResult write_list(const FilelistContext& context, const std::string& list_path,
+                          const std::string& text) {
   const std::string backup = filelist_backup_path(list_path);
   platform::File out;
   bool written =
@@ -93,9 +93,9 @@ int write_list(const FilelistContext& context, const std::string& list_path,
     // Cleanup; the failure is logged below.
     if (!written) static_cast<void>(context.disk.remove_file(backup));
   }
-  if (written) return 0;
+  if (written) return FilelistResult::done;
   context.log.message(" ? K-Rov Error: Cannot write filelist %s\n", list_path.c_str());
-  return -1;
+  return FilelistResult::failed;
 }
 
 // A name or description that reaches a list holds no line break: one would
@@ -120,39 +120,40 @@ void apply_change(FilelistEntries& list, const FilelistChange& change) {
 
 // `own_tail`: text this run appended to the list and will list again
 // itself; it is left out when the list still ends with it.
-int read_list(const FilelistContext& context, const std::string& list_path,
-              FilelistEntries& list, const ListedFileLookup& facts,
-              std::string_view own_tail = {}) {
+FilelistRead read_list(const FilelistContext& context, const std::string& list_path,
+                       FilelistEntries& list, const ListedFileLookup& facts,
+                       std::string_view own_tail = {}) {
   list.clear();
   try {
-    if (!context.disk.exists(list_path)) return 0;
+    if (!context.disk.exists(list_path)) return FilelistRead::read;
     platform::File in;
     if (!in.open(context.disk, list_path, platform::OpenMode::read, platform::Share::deny_none))
-      return -1;
+      return FilelistRead::cannot_read;
     context.log.debug_console("\r  Processing filelist %s..  \r", list_path.c_str());
     std::string text;
-    if (!in.read_all(text)) return -1;
+    if (!in.read_all(text)) return FilelistRead::cannot_read;
     if (!own_tail.empty() && std::string_view(text).ends_with(own_tail))
       text.resize(text.size() - own_tail.size());
     list = parse_filelist(text, context.comment_chars, facts);
-    return 0;
+    return FilelistRead::read;
   } catch (const std::bad_alloc&) {
     list.clear();
     log_out_of_memory(context);
-    return -2;
+    return FilelistRead::out_of_memory;
   }
 }
 
-int read_or_report(const FilelistContext& context, const std::string& list_path,
-                   FilelistEntries& list, const ListedFileLookup& facts,
-                   std::string_view own_tail = {}) {
-  if (read_list(context, list_path, list, facts, own_tail) == 0) return 0;
+FilelistResult read_or_report(const FilelistContext& context, const std::string& list_path,
+                              FilelistEntries& list, const ListedFileLookup& facts,
+                              std::string_view own_tail = {}) {
+  if (read_list(context, list_path, list, facts, own_tail) == FilelistRead::read)
+    return FilelistResult::done;
   log_cannot_process(context, list_path);
-  return -1;
+  return FilelistResult::failed;
 }
 
-int read_or_report(const FilelistContext& context, const std::string& list_path,
-                   FilelistEntries& list) {
+FilelistResult read_or_report(const FilelistContext& context, const std::string& list_path,
+                              FilelistEntries& list) {
   return read_or_report(context, list_path, list,
                         ListedFiles(context.disk, list_directory(list_path)));
 }
@@ -184,19 +185,20 @@ std::string filelist_backup_path(const std::string& list_path) {
   return backup;
 }
 
-int filelist_read(const FilelistContext& context, const std::string& list_path,
-                  FilelistEntries& list) {
+FilelistRead filelist_read(const FilelistContext& context, const std::string& list_path,
+                          FilelistEntries& list) {
   return read_list(context, list_path, list, ListedFiles(context.disk, list_directory(list_path)));
 }
 
-int filelist_lookup(const FilelistContext& context, const std::string& list_path,
-                    std::string_view file_name, std::string& description) {
+FilelistResult filelist_lookup(const FilelistContext& context, const std::string& list_path,
+                               std::string_view file_name, std::string& description) {
   description.clear();
-  if (file_name.empty()) return 0;
+  if (file_name.empty()) return FilelistResult::done;
   FilelistEntries list;
-  if (read_or_report(context, list_path, list) != 0) return -1;
+  if (read_or_report(context, list_path, list) != FilelistResult::done)
+    return FilelistResult::failed;
   description = listed_description(list, file_name);
-  return 0;
+  return FilelistResult::done;
 }
 
 FilelistEntry new_filelist_entry(std::string_view description, std::string_view file_name,
@@ -210,21 +212,23 @@ FilelistEntry new_filelist_entry(std::string_view description, std::string_view 
   return entry;
 }
 
-int filelist_change(const FilelistContext& context, std::string_view format,
-                    const std::string& list_path, const std::vector<FilelistChange>& changes,
-                    std::string_view own_tail) {
-  if (list_path.empty()) return -1;
+FilelistResult filelist_change(const FilelistContext& context, std::string_view format,
+                               const std::string& list_path,
+                               const std::vector<FilelistChange>& changes,
+                               std::string_view own_tail) {
+  if (list_path.empty()) return FilelistResult::failed;
   const bool adds = std::any_of(changes.begin(), changes.end(), [](const FilelistChange& c) {
     return c.drop_mask.empty();
   });
   // Removals alone never create a list.
-  if (!adds && !context.disk.exists(list_path)) return 0;
-  if (!room_for_rewrite(context, list_path)) return -1;
+  if (!adds && !context.disk.exists(list_path)) return FilelistResult::done;
+  if (!room_for_rewrite(context, list_path)) return FilelistResult::failed;
   try {
     FilelistEntries list;
     if (read_or_report(context, list_path, list,
-                       ListedFiles(context.disk, list_directory(list_path)), own_tail) != 0)
-      return -1;
+                       ListedFiles(context.disk, list_directory(list_path)),
+                       own_tail) != FilelistResult::done)
+      return FilelistResult::failed;
     for (const FilelistChange& change : changes) {
       context.log.debug_stdout(change.drop_mask.empty() ? "Removing dupes..\n"
                                                         : "Removing old entries in files.bbs..\n");
@@ -241,21 +245,21 @@ int filelist_change(const FilelistContext& context, std::string_view format,
     return write_list(context, list_path, list_text(context, list, format, {}));
   } catch (const std::bad_alloc&) {
     log_out_of_memory(context);
-    return -1;
+    return FilelistResult::failed;
   }
 }
 
-int filelist_remove(const FilelistContext& context, std::string_view format,
-                    std::string_view name_mask, const std::string& list_path) {
-  if (format.empty() || name_mask.empty() || list_path.empty()) return 0;
+FilelistResult filelist_remove(const FilelistContext& context, std::string_view format,
+                               std::string_view name_mask, const std::string& list_path) {
+  if (format.empty() || name_mask.empty() || list_path.empty()) return FilelistResult::done;
   return filelist_change(context, format, list_path,
                          {FilelistChange{std::string(name_mask), {}}});
 }
 
-int filelist_add(const FilelistContext& context, std::string_view format,
-                 std::string_view description, std::string_view file_name, std::int64_t size,
-                 std::uint16_t date, const std::string& list_path) {
-  if (list_path.empty()) return -1;
+FilelistResult filelist_add(const FilelistContext& context, std::string_view format,
+                            std::string_view description, std::string_view file_name,
+                            std::int64_t size, std::uint16_t date, const std::string& list_path) {
+  if (list_path.empty()) return FilelistResult::failed;
   try {
     FilelistChange add{{}, new_filelist_entry(description, file_name, size, date)};
     context.log.debug_stdout("Form %s\n%s\n%s\n", std::string(file_name).c_str(),
@@ -263,27 +267,28 @@ int filelist_add(const FilelistContext& context, std::string_view format,
     return filelist_change(context, format, list_path, {std::move(add)});
   } catch (const std::bad_alloc&) {
     log_out_of_memory(context);
-    return -1;
+    return FilelistResult::failed;
   }
 }
 
-int filelist_refresh(const FilelistContext& context, std::string_view format,
-                     const std::string& list_path) {
+FilelistResult filelist_refresh(const FilelistContext& context, std::string_view format,
+                                const std::string& list_path) {
   return filelist_refresh(context, format, list_path,
                           ListedFiles(context.disk, list_directory(list_path)));
 }
 
-int filelist_refresh(const FilelistContext& context, std::string_view format,
-                     const std::string& list_path, const ListedFileLookup& facts) {
+FilelistResult filelist_refresh(const FilelistContext& context, std::string_view format,
+                                const std::string& list_path, const ListedFileLookup& facts) {
   try {
     FilelistEntries list;
-    if (read_or_report(context, list_path, list, facts) != 0) return -1;
+    if (read_or_report(context, list_path, list, facts) != FilelistResult::done)
+      return FilelistResult::failed;
     // Nothing to write: a list that holds nothing understood stays as it is.
-    if (list.empty()) return 0;
+    if (list.empty()) return FilelistResult::done;
     return write_list(context, list_path, list_text(context, list, format, {}));
   } catch (const std::bad_alloc&) {
     log_out_of_memory(context);
-    return -1;
+    return FilelistResult::failed;
   }
 }
 

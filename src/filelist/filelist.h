@@ -53,30 +53,40 @@ std::string filelist_path(std::string_view path_mask, std::string_view filelist_
 // The backup name of a list.
 std::string filelist_backup_path(const std::string& list_path);
 
+// What filelist_read did.
+enum class [[nodiscard]] FilelistRead {
+  read,
+  cannot_read,    // the list exists but cannot be read; not logged
+  out_of_memory,  // logged
+};
+
+// Whether a list was read, or changed and written, as asked. A failure has
+// been logged, but where a comment below says otherwise.
+enum class [[nodiscard]] FilelistResult { done, failed };
+
 // Reads the list into `list`; the sizes and dates of its entries are the
 // files' in the list's directory. A missing list reads as an empty one.
-// 0; -1 when the list exists but cannot be read; -2 out of memory (logged).
-int filelist_read(const FilelistContext& context, const std::string& list_path,
-                  FilelistEntries& list);
+FilelistRead filelist_read(const FilelistContext& context, const std::string& list_path,
+                          FilelistEntries& list);
 
 // The description listed for `file_name` (letter case ignored, at most 248
-// characters), empty when it is not listed. 0, or -1 when the list cannot
-// be read.
-int filelist_lookup(const FilelistContext& context, const std::string& list_path,
-                    std::string_view file_name, std::string& description);
+// characters), empty when it is not listed. failed when the list cannot be
+// read.
+FilelistResult filelist_lookup(const FilelistContext& context, const std::string& list_path,
+                               std::string_view file_name, std::string& description);
 
 // Drops the entries whose names match `name_mask` (match_mask). An empty
-// format, mask or path, or a missing list: nothing to do, 0. 0 or -1.
-int filelist_remove(const FilelistContext& context, std::string_view format,
-                    std::string_view name_mask, const std::string& list_path);
+// format, mask or path, or a missing list: nothing to do, done.
+FilelistResult filelist_remove(const FilelistContext& context, std::string_view format,
+                               std::string_view name_mask, const std::string& list_path);
 
 // Adds an entry for the file (its name cut to 19 characters and upper-cased)
 // and drops duplicates: of the entries of one name the first with a
 // description stays, or the last when none has one. Creates a missing list.
-// 0, or -1 (an empty path included).
-int filelist_add(const FilelistContext& context, std::string_view format,
-                 std::string_view description, std::string_view file_name, std::int64_t size,
-                 std::uint16_t date, const std::string& list_path);
+// An empty path fails without a log line.
+FilelistResult filelist_add(const FilelistContext& context, std::string_view format,
+                            std::string_view description, std::string_view file_name,
+                            std::int64_t size, std::uint16_t date, const std::string& list_path);
 
 // One change to a list: drop the file entries whose names match
 // `drop_mask` (match_mask), or, with an empty mask, add `entry` and drop
@@ -94,20 +104,22 @@ FilelistEntry new_filelist_entry(std::string_view description, std::string_view 
 // the result of filelist_remove and filelist_add called one after another.
 // Removals alone leave a missing list missing. `own_tail` is text the
 // caller appended to the list and whose entries are among the changes: it
-// is not read when the list still ends with it. 0, or -1.
-int filelist_change(const FilelistContext& context, std::string_view format,
-                    const std::string& list_path, const std::vector<FilelistChange>& changes,
-                    std::string_view own_tail = {});
+// is not read when the list still ends with it. An empty path fails
+// without a log line.
+FilelistResult filelist_change(const FilelistContext& context, std::string_view format,
+                               const std::string& list_path,
+                               const std::vector<FilelistChange>& changes,
+                               std::string_view own_tail = {});
 
 // Rewrites the list with the present sizes and dates of its files. A list
 // without entries (missing, empty, or nothing in it understood) is left as
-// it is. 0 or -1.
-int filelist_refresh(const FilelistContext& context, std::string_view format,
-                     const std::string& list_path);
+// it is.
+FilelistResult filelist_refresh(const FilelistContext& context, std::string_view format,
+                                const std::string& list_path);
 
 // The same with the sizes and dates that `facts` gives for the names in the
 // list's directory: for a caller that has listed that directory already.
-int filelist_refresh(const FilelistContext& context, std::string_view format,
-                     const std::string& list_path, const ListedFileLookup& facts);
+FilelistResult filelist_refresh(const FilelistContext& context, std::string_view format,
+                                const std::string& list_path, const ListedFileLookup& facts);
 
 }  // namespace krov

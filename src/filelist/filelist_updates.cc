@@ -9,7 +9,8 @@ namespace krov {
 FilelistUpdates::FilelistUpdates(const FilelistContext& context, std::string format)
     : context_(context), format_(std::move(format)) {}
 
-FilelistUpdates::~FilelistUpdates() { flush(); }
+// What could not be written has been logged; a destructor has no one to tell.
+FilelistUpdates::~FilelistUpdates() { static_cast<void>(flush()); }
 
 FilelistUpdates::PendingList& FilelistUpdates::pending(const std::string& list_path) {
   auto [it, inserted] = by_path_.try_emplace(list_path, lists_.size());
@@ -61,15 +62,16 @@ void FilelistUpdates::append_entry(PendingList& pending, const FilelistEntry& en
   if (list.seek(size) && list.write(line)) pending.appended += line;
 }
 
-int FilelistUpdates::flush() {
-  int result = 0;
+FilelistResult FilelistUpdates::flush() {
+  FilelistResult result = FilelistResult::done;
   std::vector<PendingList> lists;
   lists.swap(lists_);
   by_path_.clear();
   for (const PendingList& list : lists) {
     if (list.changes.empty()) continue;
-    if (filelist_change(context_, format_, list.path, list.changes, list.appended) != 0)
-      result = -1;
+    if (filelist_change(context_, format_, list.path, list.changes, list.appended) !=
+        FilelistResult::done)
+      result = FilelistResult::failed;
   }
   return result;
 }

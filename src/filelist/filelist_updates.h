@@ -38,8 +38,8 @@ class FilelistUpdates {
            std::uint16_t date, const std::string& list_path);
 
   // Rewrites every changed list, in the order the lists were first changed.
-  // 0, or -1 when any list failed (logged by filelist_change).
-  int flush();
+  // failed when any list failed (logged by filelist_change).
+  FilelistResult flush();
 
  private:
   struct PendingList {

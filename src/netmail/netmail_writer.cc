@@ -109,9 +109,9 @@ std::string message_bytes(RunState& run, const Netmail& m) {
   return bytes;
 }
 
-int unable_to_create(RunState& run) {
+NetmailWrite unable_to_create(RunState& run) {
   run.log.message(" ? K-Rov Error: unable to create new message\n");
-  return -1;
+  return NetmailWrite::not_stored;
 }
 
 }  // namespace
@@ -134,17 +134,17 @@ int number_to_search_after(platform::Disk& disk, const std::string& dir,
 
 }  // namespace
 
-int next_message_number(platform::Disk& disk, const std::string& dir, const std::string& extension,
-                        int last_taken) {
+std::optional<int> next_message_number(platform::Disk& disk, const std::string& dir,
+                                       const std::string& extension, int last_taken) {
   const int largest = number_to_search_after(disk, dir, extension, last_taken);
   for (int number = largest + 1; number <= largest_message_number; ++number) {
     std::string path = dir + std::to_string(number) + extension;
     platform::File file;
     if (file.open(disk, path, platform::OpenMode::create_new, platform::Share::deny_none))
       return number;
-    if (!disk.exists(path)) return -1;  // the directory refuses new files
+    if (!disk.exists(path)) return std::nullopt;  // the directory refuses new files
   }
-  return -1;
+  return std::nullopt;
 }
 
 namespace {
@@ -182,23 +182,25 @@ std::string write_temp_message(platform::Disk& disk, const std::string& dir,
 
 // Where the file system makes no second names: the number is reserved by
 // an empty file, which the whole message then replaces in one rename.
-int store_by_rename(platform::Disk& disk, const std::string& dir, const std::string& extension,
-                    const std::string& temp, int last_taken) {
-  const int number = next_message_number(disk, dir, extension, last_taken);
-  if (number < 0) return -1;
-  const std::string path = dir + std::to_string(number) + extension;
+std::optional<int> store_by_rename(platform::Disk& disk, const std::string& dir,
+                                   const std::string& extension, const std::string& temp,
+                                   int last_taken) {
+  const std::optional<int> number = next_message_number(disk, dir, extension, last_taken);
+  if (!number) return std::nullopt;
+  const std::string path = dir + std::to_string(*number) + extension;
   if (disk.rename_path(temp, path) == platform::RenameResult::ok) return number;
   static_cast<void>(disk.remove_file(path));  // cleanup; the failure is the result
-  return -1;
+  return std::nullopt;
 }
 
 }  // namespace
 
-int store_message(platform::Disk& disk, const std::string& dir, const std::string& extension,
-                  const std::string& bytes, int last_taken) {
+std::optional<int> store_message(platform::Disk& disk, const std::string& dir,
+                                 const std::string& extension, const std::string& bytes,
+                                 int last_taken) {
   platform::File held;
   const std::string temp = write_temp_message(disk, dir, bytes, held);
-  if (temp.empty()) return -1;
+  if (temp.empty()) return std::nullopt;
   // The whole message is linked to its number: a number another writer
   // took meanwhile makes the link fail, and the next is tried.
   int number = number_to_search_after(disk, dir, extension, last_taken) + 1;
@@ -206,18 +208,19 @@ int store_message(platform::Disk& disk, const std::string& dir, const std::strin
     const std::string path = dir + std::to_string(number) + extension;
     if (disk.link_new(temp, path)) break;
     if (!disk.exists(path)) {
-      number = store_by_rename(disk, dir, extension, temp, number - 1);
+      const std::optional<int> renamed = store_by_rename(disk, dir, extension, temp, number - 1);
       held.close();
       static_cast<void>(disk.remove_file(temp));  // the temporary name is never a message
-      return number;
+      return renamed;
     }
   }
   held.close();
   static_cast<void>(disk.remove_file(temp));  // the temporary name is never a message
-  return number <= largest_message_number ? number : -1;
+  if (number > largest_message_number) return std::nullopt;
+  return number;
 }
 
-int create_netmail(RunState& run, const Netmail& message) {
+NetmailWrite create_netmail(RunState& run, const Netmail& message) {
   const Address& to = message.destination;
   run.log.debug("Creating msg to %d:%d/%d.%d, %s\n", to.zone, to.net, to.node, to.point,
                 message.subject.c_str());
@@ -225,12 +228,12 @@ int create_netmail(RunState& run, const Netmail& message) {
 
   // The mail software must never pick up a partial message, also when the
   // run dies while it writes one.
-  const int number =
+  const std::optional<int> number =
       store_message(run.disk, run.settings.MAIL_OUT, ".msg", bytes, run.last_message_number);
-  if (number < 0) return unable_to_create(run);
-  run.last_message_number = number;
+  if (!number) return unable_to_create(run);
+  run.last_message_number = *number;
   ++run.message_count;
-  return 0;
+  return NetmailWrite::stored;
 }
 
 }  // namespace krov

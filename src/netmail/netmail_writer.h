@@ -30,27 +30,34 @@ struct Netmail {
   std::uint8_t flags = 0;       // netmail_flags bits; 0: no FLAGS line
 };
 
-// The stored message in the MAIL_OUT directory, named N.msg. 0 when it was
-// written completely (the run's message count goes up); -1 otherwise,
-// logged here, and no message is left behind. A body file that cannot be
-// opened leaves out body and tear line; the message is still written.
-int create_netmail(RunState& run, const Netmail& message);
+// Whether create_netmail stored the message. not_stored is logged by
+// create_netmail, and no message is left behind.
+enum class [[nodiscard]] NetmailWrite { stored, not_stored };
+
+// The stored message in the MAIL_OUT directory, named N.msg; once it is
+// written completely the run's message count goes up. A body file that
+// cannot be opened leaves out body and tear line; the message is still
+// written.
+NetmailWrite create_netmail(RunState& run, const Netmail& message);
 
 // Takes the next message number in `dir` (ending with '/') and reserves it
 // by creating the empty file `dir` + number + `extension`: the largest
 // number that a name matching "*" + extension begins with (case-blind),
 // plus one; 1 when there is none. With `last_taken` > 0 the directory is
 // not listed and the search starts after that number. A number taken
-// meanwhile by another writer is passed over. -1 when no number up to
-// 32767 is free or the file cannot be created.
-int next_message_number(platform::Disk& disk, const std::string& dir, const std::string& extension,
-                        int last_taken = 0);
+// meanwhile by another writer is passed over. None when no number up to
+// 32767 is free or the file cannot be created; nothing is logged.
+[[nodiscard]] std::optional<int> next_message_number(platform::Disk& disk, const std::string& dir,
+                                                     const std::string& extension,
+                                                     int last_taken = 0);
 
 // Stores `bytes` as `dir` + number + `extension` under the number that
 // next_message_number would give, the message appearing whole at once:
 // it is written under a temporary name first and then given its number.
-// The number, or -1 when none is free or the bytes cannot be written.
-int store_message(platform::Disk& disk, const std::string& dir, const std::string& extension,
-                  const std::string& bytes, int last_taken = 0);
+// The number; none, unlogged, when no number is free or the bytes cannot
+// be written.
+[[nodiscard]] std::optional<int> store_message(platform::Disk& disk, const std::string& dir,
+                                               const std::string& extension,
+                                               const std::string& bytes, int last_taken = 0);
 
 }  // namespace krov

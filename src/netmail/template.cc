@@ -110,13 +110,13 @@ std::string expand_template_text(std::string_view text, const Address& address,
   return out;
 }
 
-int expand_template(platform::File& in, platform::File& out, const Address& address,
-                    const TemplateContext& context) {
-  if (!in.is_open() || !out.is_open()) return -1;
+ExpandResult expand_template(platform::File& in, platform::File& out, const Address& address,
+                             const TemplateContext& context) {
+  if (!in.is_open() || !out.is_open()) return ExpandResult::not_open;
   std::string text;
   static_cast<void>(in.read_all(text));  // a read error ends the template where it stopped
-  if (!out.write(expand_template_text(text, address, context))) return -2;
-  return 0;
+  if (!out.write(expand_template_text(text, address, context))) return ExpandResult::write_failed;
+  return ExpandResult::expanded;
 }
 
 }  // namespace krov

@@ -39,11 +39,17 @@ TemplateContext template_context_now(platform::Disk& disk, platform::Clock& cloc
 std::string expand_template_text(std::string_view text, const Address& address,
                                  const TemplateContext& context);
 
+// What expand_template did. Nothing is logged: the caller, which named
+// the files, reports a failed write.
+enum class [[nodiscard]] ExpandResult {
+  expanded,
+  not_open,      // either file is not open; nothing is written
+  write_failed,  // writing to `out` failed
+};
+
 // Expands `in` from its current position to its end into `out` at its
 // current position; the caller opens, positions and closes both.
-// 0 when done; -1 when either file is not open (nothing is written); -2
-// when writing to `out` failed (the caller reports it).
-int expand_template(platform::File& in, platform::File& out, const Address& address,
-                    const TemplateContext& context);
+ExpandResult expand_template(platform::File& in, platform::File& out, const Address& address,
+                             const TemplateContext& context);
 
 }  // namespace krov

@@ -98,7 +98,7 @@ bool names_kept_tic(const RunState& run, const std::string& tic_path) {
 // TIC is gone).
 std::string write_tic_from_kept(RunState& run, const DelayedRecord& record) {
   TicRecord tic;
-  if (read_tic(run.disk, record.tic_path, tic, run.own, run.log) != 0) return {};
+  if (read_tic(run.disk, record.tic_path, tic, run.own, run.log) != TicRead::read) return {};
   const AreaEntry* area = find_area(run.areas, tic.area);
   if (!area) return {};
   SeenByTables tables;
@@ -116,7 +116,7 @@ std::string write_tic_from_kept(RunState& run, const DelayedRecord& record) {
 // else the main address and no body.
 AttachSource attach_source(RunState& run, const std::string& tic_path) {
   TicRecord tic;
-  if (!tic_path.empty() && read_tic(run.disk, tic_path, tic, run.own, run.log) == 0) {
+  if (!tic_path.empty() && read_tic(run.disk, tic_path, tic, run.own, run.log) == TicRead::read) {
     if (const AreaEntry* area = find_area(run.areas, tic.area)) {
       return {area->AKA, area->Template.value_or("")};
     }
@@ -148,7 +148,8 @@ void release_kept_tics(RunState& run, const std::vector<DelayedRecord>& used) {
     };
     if (std::any_of(named.begin(), named.end(), same)) continue;
     IndexLookup found;
-    if (index_lookup(run.file_index, record.file_path, found) == 0 && same(found.saved_tic)) {
+    if (index_lookup(run.file_index, record.file_path, found) == IndexFind::found &&
+        same(found.saved_tic)) {
       continue;
     }
     // One left is only a spare.

@@ -109,7 +109,8 @@ int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
   box = box_dir_name(run.settings.FileBoxes, address, hold, long_names);
   // A box that is a link would carry the copies (and TOBESENT.$$$) to
   // wherever whoever can write FileBoxes pointed it: it cannot be used.
-  if (!is_linked_dir(run.disk, box) && make_dir_tree(run.disk, box, false) == 0) return 0;
+  if (!is_linked_dir(run.disk, box) && make_dir_tree(run.disk, box, false) == DirResult::done)
+    return 0;
   run.log.message(" ! K-Rov Error: Unable to create directory %s\n", box.c_str());
   return box_dir_failed;
 }

@@ -157,7 +157,7 @@ Attach attach_file(RunState& run, const Address& downlink, bool hold, bool direc
   message.attribute = kAttachAttributes | (hold ? msg_attr::hold_for_pickup : 0);
   message.flags = kind | (direct ? netmail_flags::dir : 0);
   // A message not written is logged by the writer.
-  return create_netmail(run, message) == 0 ? Attach::written : Attach::failed;
+  return create_netmail(run, message) == NetmailWrite::stored ? Attach::written : Attach::failed;
 }
 
 }  // namespace

@@ -98,21 +98,24 @@ void hatch_file(RunState& run, TossKeyboard& keyboard, const AreaFile& file,
   init_tic_record(record, file.name, area);
   if (!file_list.empty()) {
     std::string listed;
-    if (filelist_lookup(lists, file_list, file.name, listed) == 0) record.set_description(listed);
+    if (filelist_lookup(lists, file_list, file.name, listed) == FilelistResult::done)
+      record.set_description(listed);
   }
   run.log.message(" \x04 K-Rov is putting new file %s in area %s\n", file.name.c_str(),
                   area.Area.value_or("").c_str());
 
   if (take_description(run, keyboard, presets, record) && !file_list.empty()) {
     const std::string& format = run.settings.FileListFormat;
-    filelist_remove(lists, format, file.name, file_list);
-    filelist_add(lists, format, record.description, file.name,
-                 static_cast<std::int64_t>(file.info.size),
-                 platform::to_dos_time(file.info.mtime).date, file_list);
+    // A list that could not be written has been logged; the file goes out.
+    static_cast<void>(filelist_remove(lists, format, file.name, file_list));
+    static_cast<void>(filelist_add(lists, format, record.description, file.name,
+                                   static_cast<std::int64_t>(file.info.size),
+                                   platform::to_dos_time(file.info.mtime).date, file_list));
   }
   take_replaces(run, keyboard, file, presets, record);
   take_magic(run, keyboard, file, presets, record);
-  notify_new_file(run, record, area, notified_size(file.info.size));
+  // The file goes out whether or not the Notify file could be told.
+  static_cast<void>(notify_new_file(run, record, area, notified_size(file.info.size)));
 }
 
 }  // namespace krov

@@ -62,23 +62,26 @@ void Put::handle(const AreaFile& file) {
   if (put_.count(key)) return;
 
   IndexLookup found;
-  const bool had_record = index_lookup(run_.file_index, file.path, found) == 0;
+  const bool had_record = index_lookup(run_.file_index, file.path, found) == IndexFind::found;
   // A file whose TIC still waits in TICS is put already.
   if (!found.saved_tic.empty() &&
-      read_tic(run_.disk, found.saved_tic, record_, run_.own, run_.log) == 0) {
+      read_tic(run_.disk, found.saved_tic, record_, run_.own, run_.log) == TicRead::read) {
     return;
   }
   hatch_file(run_, keyboard_, file, file_list_of(run_, file), presets_, record_);
 
   const std::string tic =
       draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
-  if (write_tic(run_, tic, record_, Address{}, area.AKA, true, {}) != 0) return;
+  if (write_tic(run_, tic, record_, Address{}, area.AKA, true, {}) != TicWrite::written) return;
   put_.insert(key);
 
   FileIndex& index = run_.file_index;
-  if (had_record) index_lookup(index, file.path, found);
-  index_update(index, run_.log, file.path, tic, 0, 0, !had_record, record_.crc);
-  record_traffic(run_, area.AKA, record_.file_name, record_.area, file.info.size, record_.crc);
+  // The lookup aims the update; a failed write has been logged.
+  if (had_record) static_cast<void>(index_lookup(index, file.path, found));
+  static_cast<void>(index_update(index, run_.log, file.path, tic, 0, 0, !had_record, record_.crc));
+  // Statistics decide nothing; a write that failed has been logged.
+  static_cast<void>(record_traffic(run_, area.AKA, record_.file_name, record_.area,
+                                   file.info.size, record_.crc));
 }
 
 }  // namespace

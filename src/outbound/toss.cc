@@ -74,7 +74,7 @@ void Toss::handle(const AreaFile& file) {
   if (forwarded_.count(key)) return;
 
   IndexLookup found;
-  const bool had_record = index_lookup(run_.file_index, file.path, found) == 0;
+  const bool had_record = index_lookup(run_.file_index, file.path, found) == IndexFind::found;
   const std::uint32_t area_flags = area_flag_set(area);
   if (!had_record && !(area_flags & flag::hatch_untic)) return;
   const platform::DosDateTime stamp = platform::to_dos_time(file.info.mtime);
@@ -140,7 +140,9 @@ void Toss::commit() {
       run_.log.debug("Erasing old tic %s\n", done.kept_tic.c_str());
       static_cast<void>(run_.disk.remove_file(done.kept_tic));  // one left is only a spare
     }
-    if (!done.passthrough.empty()) passthrough_add(run_, done.passthrough, done.path);
+    // Not recorded (logged), the file only stays after the -Pass clean-up.
+    if (!done.passthrough.empty())
+      static_cast<void>(passthrough_add(run_, done.passthrough, done.path));
   }
   pending_.clear();
 }
@@ -154,7 +156,7 @@ std::optional<bool> Toss::take_tic(const AreaFile& file, const IndexLookup& foun
     record_.clear();
     return false;
   }
-  if (read_tic(run_.disk, found.saved_tic, record_, run_.own, run_.log) == 0) {
+  if (read_tic(run_.disk, found.saved_tic, record_, run_.own, run_.log) == TicRead::read) {
     // A TIC of another area stays where it is, and its file waits.
     if (!equals_ignoring_case(record_.area, tag)) return std::nullopt;
     kept_tic = found.saved_tic;
@@ -162,7 +164,9 @@ std::optional<bool> Toss::take_tic(const AreaFile& file, const IndexLookup& foun
   }
   if (!(area_flags & flag::hatch_untic)) return std::nullopt;
   hatch_file(run_, keyboard_, file, file_list_of(run_, file), PutPresets{}, record_);
-  record_traffic(run_, area.AKA, record_.file_name, record_.area, file.info.size, record_.crc);
+  // Statistics decide nothing; a write that failed has been logged.
+  static_cast<void>(record_traffic(run_, area.AKA, record_.file_name, record_.area,
+                                   file.info.size, record_.crc));
   return true;
 }
 
@@ -175,10 +179,11 @@ void Toss::update_index(const Commit& done) {
   FileIndex& index = run_.file_index;
   if (done.had_record) {
     IndexLookup found;
-    index_lookup(index, done.path, found);
+    static_cast<void>(index_lookup(index, done.path, found));  // aims the update below
   }
-  index_update(index, run_.log, done.path, "", stamp.date, stamp.time, !done.had_record,
-               done.crc);
+  // A failed write has been logged; the file was sent all the same.
+  static_cast<void>(index_update(index, run_.log, done.path, "", stamp.date, stamp.time,
+                                 !done.had_record, done.crc));
 }
 
 void log_count(RunState& run, std::uint32_t count, const char* what) {

@@ -93,11 +93,12 @@ std::string head_text(platform::Disk& disk, const std::string& path) {
 
 }  // namespace
 
-int write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
-                      const std::string& path) {
+ReportWrite write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
+                              const std::string& path) {
   const bool list = kind == AreaReport::list;
   platform::File out;
-  if (!out.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) return -1;
+  if (!out.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write))
+    return ReportWrite::not_written;
 
   std::string text = head_text(run.disk, list ? run.files.lst : run.files.que);
   int shown = 0;
@@ -122,9 +123,9 @@ int write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
   }
   if (!out.write(text)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-    return -1;
+    return ReportWrite::not_written;
   }
-  return 0;
+  return ReportWrite::written;
 }
 
 }  // namespace krov

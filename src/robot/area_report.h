@@ -14,9 +14,13 @@ inline constexpr const char* query_file_name = "QUERY.TMP";
 
 enum class AreaReport { query = 0, list = 1 };
 
-// Writes `path` anew. 0; -1 when it cannot be created (nothing written)
-// or not written whole (logged).
-int write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
-                      const std::string& path = query_file_name);
+// Whether write_area_report wrote the report whole. not_written: `path`
+// cannot be created (nothing written, not logged) or was not written whole
+// (logged).
+enum class [[nodiscard]] ReportWrite { written, not_written };
+
+// Writes `path` anew.
+ReportWrite write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
+                              const std::string& path = query_file_name);
 
 }  // namespace krov

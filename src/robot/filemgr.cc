@@ -105,7 +105,8 @@ class Request {
   // True when written; a reply not written is logged by the writer.
   bool send(const Addressee& to, const std::string& to_name, const std::string& subject,
             const std::optional<std::string>& text, const std::string& body) {
-    if (send_reply(run_, addresses_.destination, to, to_name, subject, text, body) == 0) {
+    if (send_reply(run_, addresses_.destination, to, to_name, subject, text, body) ==
+        NetmailWrite::stored) {
       return true;
     }
     answered_ = false;
@@ -122,7 +123,8 @@ class Request {
   }
   void send_area_report(AreaReport kind, const Addressee& about, const Addressee& to,
                         const std::string& to_name) {
-    write_area_report(run_, *about.node, kind);
+    // The reply goes with whatever QUERY.TMP holds (none when missing).
+    static_cast<void>(write_area_report(run_, *about.node, kind));
     bool list = kind == AreaReport::list;
     if (!send(to, to_name, list ? "K-Rov List report" : "K-Rov Query report", std::nullopt,
               query_file_name)) {
@@ -228,7 +230,9 @@ bool Request::receipt() {
   }
   std::string_view area = first_word(switches_);
   std::uint32_t crc = hex_value(first_word(after_first_word(switches_)));
-  record_loop(run_, LoopDirection::incoming, requester_.address, password_, area, crc);
+  // Statistics decide nothing; a write that failed has been logged.
+  static_cast<void>(
+      record_loop(run_, LoopDirection::incoming, requester_.address, password_, area, crc));
   return true;
 }
 
@@ -296,7 +300,9 @@ bool Request::command(std::string_view line) {
     link = false;
   }
   std::string_view tag = first_word(skip_blanks(line));
-  link_command(run_, *served().node, tag, link, report_.is_open() ? &report_ : nullptr, moderator_);
+  // The result lines, in the log and the report, say what was done.
+  static_cast<void>(link_command(run_, *served().node, tag, link,
+                                 report_.is_open() ? &report_ : nullptr, moderator_));
   return true;
 }
 
@@ -384,7 +390,7 @@ void handle_message(RunState& run, const std::string& path) {
 
 }  // namespace
 
-int run_filemgr(RunState& run) {
+void run_filemgr(RunState& run) {
   const std::string& dir = run.settings.MAIL_IN;
   for (const platform::DirEntry& entry : run.disk.list_dir(dir, "*.MSG")) {
     run.log.console(" \x10 K-Rov Mgr: scanning  %s..    \r", entry.name.c_str());
@@ -395,7 +401,6 @@ int run_filemgr(RunState& run) {
   static_cast<void>(run.disk.remove_file(query_file_name));
   static_cast<void>(run.disk.remove_file(report_file_name));
   static_cast<void>(run.disk.remove_file(table_report_file_name));
-  return 0;
 }
 
 }  // namespace krov

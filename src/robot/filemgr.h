@@ -7,7 +7,8 @@
 
 namespace krov {
 
-// Every request in MAIL_IN. Result 0.
-int run_filemgr(RunState& run);
+// Every request in MAIL_IN. A request that fails is logged and left for the
+// next run; the mode itself cannot fail.
+void run_filemgr(RunState& run);
 
 }  // namespace krov

@@ -88,15 +88,15 @@ std::uint32_t area_flags(const NodeEntry& node, const AreaEntry& area) {
 
 }  // namespace
 
-int link_command(RunState& run, const NodeEntry& node, std::string_view tag, bool link,
-                 ReportFile* report, bool moderator) {
+LinkResult link_command(RunState& run, const NodeEntry& node, std::string_view tag, bool link,
+                        ReportFile* report, bool moderator) {
   Results results(run, report);
   const Address& who = node.address;
   std::string wanted(tag.substr(0, tag.find(' ')));
   const bool every = equals_ignoring_case(wanted, "All") || wanted == "*";
   if (every) moderator = false;  // a moderator's "All" keeps to its groups
 
-  int result = area_not_found;
+  LinkResult result = LinkResult::area_not_found;
   bool changed = false;
   for (AreaEntry& area : run.areas.in_use()) {
     const std::string name = area.Area.value_or("");
@@ -105,12 +105,12 @@ int link_command(RunState& run, const NodeEntry& node, std::string_view tag, boo
     if (link || !every) {
       if (area_tag(area).empty()) continue;
       if (!every && !equals_ignoring_case(name, wanted)) continue;
-      result = link_refused;
+      result = LinkResult::refused;
       if (!moderator && !group_allowed(group, node.groups, run.group_names_mode)) {
         if (every) continue;
         results.warning(format_text("Area %s (group %-.40s) is not accessable.\n",
                                     name.c_str(), group.c_str()));
-        return link_refused;
+        return LinkResult::refused;
       }
     }
 
@@ -118,7 +118,7 @@ int link_command(RunState& run, const NodeEntry& node, std::string_view tag, boo
       if (in_list(area.Downlinks, who, area.AKA)) {
         if (every) continue;
         results.warning(format_text("Area %s is already linked.\n", name.c_str()));
-        return link_refused;
+        return LinkResult::refused;
       }
       append_link(area.Downlinks, who, area.AKA);
       if ((area_flags(node, area) & flag::two_way) && !in_list(area.Uplinks, who, area.AKA)) {
@@ -126,7 +126,7 @@ int link_command(RunState& run, const NodeEntry& node, std::string_view tag, boo
       }
       results.change(format_text("Area %s (group %s) linked for %d:%d/%d.%d\n", name.c_str(),
                                  group.c_str(), who.zone, who.net, who.node, who.point));
-      result = linked;
+      result = LinkResult::linked;
       changed = true;
       if (moderator && !group_allowed(group, node.groups, run.group_names_mode)) {
         results.warning(format_text("Group %-.40s could not be managed by %d:%d/%d.%d.\n",
@@ -139,7 +139,7 @@ int link_command(RunState& run, const NodeEntry& node, std::string_view tag, boo
     if (in_list(area.Uplinks, who, area.AKA)) {
       area.Uplinks = list_without(run, *area.Uplinks, who, area.AKA);
       run.log.debug_stdout("New uplink list %s\n", area.Uplinks->c_str());
-      result = unlinked;
+      result = LinkResult::unlinked;
       was_uplink = true;
     }
     const std::string unlinked_text = format_text("Area %s unlinked for %d:%d/%d.%d\n",
@@ -149,7 +149,7 @@ int link_command(RunState& run, const NodeEntry& node, std::string_view tag, boo
       area.Downlinks = list_without(run, *area.Downlinks, who, area.AKA);
       run.log.debug_stdout("New downlink list %s\n", area.Downlinks->c_str());
       results.change(unlinked_text);
-      result = unlinked;
+      result = LinkResult::unlinked;
       changed = true;
       continue;
     }
@@ -159,11 +159,11 @@ int link_command(RunState& run, const NodeEntry& node, std::string_view tag, boo
     }
     if (!every) {
       if (!was_uplink) results.warning(format_text("Area %s is not linked.\n", name.c_str()));
-      return link_refused;
+      return LinkResult::refused;
     }
   }
 
-  if (result == area_not_found) {
+  if (result == LinkResult::area_not_found) {
     results.warning(format_text("Area %s not found.\n", wanted.c_str()));
   } else if (!changed) {
     results.warning(format_text("Nothing to do with %s.\n", wanted.c_str()));

@@ -16,18 +16,19 @@ namespace krov {
 bool group_allowed(std::string_view area_group, std::string_view node_groups,
                    bool group_names_mode);
 
-enum LinkResult : int {
-  link_refused = 0,  // nothing changed, or refused
-  linked = 1,
-  unlinked = 2,
-  area_not_found = 3,
+// What a command did. The callers let the result lines speak for it.
+enum class [[nodiscard]] LinkResult {
+  refused,  // nothing changed, or refused
+  linked,
+  unlinked,
+  area_not_found,
 };
 
 // Links (link true) or unlinks `node` to the area named `tag` (up to its
 // first blank; "All" or "*" for every area). A moderator's own group limits
 // are not enforced, except for "All" and "*". Every result line goes to the
 // log and, when `report` is given, into it.
-int link_command(RunState& run, const NodeEntry& node, std::string_view tag, bool link,
-                 ReportFile* report, bool moderator);
+LinkResult link_command(RunState& run, const NodeEntry& node, std::string_view tag, bool link,
+                        ReportFile* report, bool moderator);
 
 }  // namespace krov

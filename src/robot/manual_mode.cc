@@ -22,10 +22,14 @@ void log_address(RunState& run, const char* format, const Address& a) {
 }
 
 void send_area_report(RunState& run, const Addressee& to, AreaReport kind) {
-  write_area_report(run, *to.node, kind);
+  // The reply goes with whatever QUERY.TMP holds (none when missing).
+  static_cast<void>(write_area_report(run, *to.node, kind));
   bool list = kind == AreaReport::list;
-  send_reply(run, run.own.main, to, "SysOp", list ? "K-Rov List report" : "K-Rov Query report",
-             std::nullopt, query_file_name);
+  // The log never tells of a message that was not written (the writer
+  // has logged that).
+  if (send_reply(run, run.own.main, to, "SysOp", list ? "K-Rov List report" : "K-Rov Query report",
+                 std::nullopt, query_file_name) != NetmailWrite::stored)
+    return;
   log_address(run,
               list ? " \x10 K-Rov Man: created LIST message to %d:%d/%d.%d.\n"
                    : " \x10 K-Rov Man: created QUERY message to %d:%d/%d.%d.\n",
@@ -34,19 +38,19 @@ void send_area_report(RunState& run, const Addressee& to, AreaReport kind) {
 
 }  // namespace
 
-int run_manual(RunState& run, std::string_view request) {
+ModeResult run_manual(RunState& run, std::string_view request) {
   run.log.message(" \x10 K-Rov Man request: \x22%.*s\x22\n", static_cast<int>(request.size()),
                   request.data());
   while (!request.empty() && request.front() == ' ') request.remove_prefix(1);
   std::size_t blank = request.find(' ');
-  if (blank == std::string_view::npos) return -1;
+  if (blank == std::string_view::npos) return ModeResult::failed;
   std::string word(request.substr(0, blank));
   std::string_view rest = request.substr(blank + 1);
 
   std::optional<Address> address = parse_address(word, run.own.main);
   if (!address) {
     run.log.message(" ? K-Rov Man Error: invalid address %s\n", word.c_str());
-    return -1;
+    return ModeResult::failed;
   }
   const NodeEntry* node = run.nodes.find_node(*address);
   if (!node) {
@@ -54,7 +58,7 @@ int run_manual(RunState& run, std::string_view request) {
     std::string text = format_text("Sorry, system %d:%d/%d.%d is unknown for K-Rov.\n", a.zone,
                                    a.net, a.node, a.point);
     run.log.message(" ? K-Rov Man warning: %s", text.c_str() + 6);
-    return -1;
+    return ModeResult::failed;
   }
   const Addressee to = addressee_of(*node);
   ReportFile report;
@@ -75,29 +79,31 @@ int run_manual(RunState& run, std::string_view request) {
     } else {
       bool link = area.front() != '-';
       if (area.front() == '-' || area.front() == '+') area.remove_prefix(1);
-      link_command(run, *node, area, link, report.is_open() ? &report : nullptr, true);
+      // The result lines, in the log and the report, say what was done.
+      static_cast<void>(
+          link_command(run, *node, area, link, report.is_open() ? &report : nullptr, true));
     }
   }
 
   if (query) send_area_report(run, to, AreaReport::query);
-  if (help) {
-    send_reply(run, run.own.main, to, "Sysop", "K-Rov Help", std::nullopt, run.files.hlp);
+  if (help && send_reply(run, run.own.main, to, "Sysop", "K-Rov Help", std::nullopt,
+                         run.files.hlp) == NetmailWrite::stored)
     log_address(run, " \x10 K-Rov Man: created HELP message to %d:%d/%d.%d.\n", to.address);
-  }
   if (list) send_area_report(run, to, AreaReport::list);
   if (report.is_open()) {
     std::int64_t size = report.size();
     report.close();
+    // A report not stored has been logged by the writer.
     if (size > empty_report_size) {
-      send_reply(run, run.own.main, to, "SysOp", "K-Rov report", std::nullopt,
-                 report_file_name);
+      static_cast<void>(send_reply(run, run.own.main, to, "SysOp", "K-Rov report", std::nullopt,
+                                   report_file_name));
     }
   }
   // Working files; a missing one is no fault.
   static_cast<void>(run.disk.remove_file(query_file_name));
   // Working files; a missing one is no fault.
   static_cast<void>(run.disk.remove_file(report_file_name));
-  return 0;
+  return ModeResult::done;
 }
 
 }  // namespace krov

@@ -5,11 +5,13 @@
 #include <string_view>
 
 #include "areas/run_state.h"
+#include "core/mode_result.h"
 
 namespace krov {
 
-// `request`: "<address> [Q] [L] [H] [[-]<areatag> ..]". 0 when carried
-// out, -1 when refused (no address, a bad address, an unknown system).
-int run_manual(RunState& run, std::string_view request);
+// `request`: "<address> [Q] [L] [H] [[-]<areatag> ..]". failed when it is
+// refused: nothing after the address (the request line logged says so), a
+// bad address or an unknown system (logged).
+ModeResult run_manual(RunState& run, std::string_view request);
 
 }  // namespace krov

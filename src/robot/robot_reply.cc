@@ -14,9 +14,9 @@ Addressee addressee_of(const NodeEntry& node) {
   return {node.address, &node, node_option_flags(node)};
 }
 
-int send_reply(RunState& run, const Address& from, const Addressee& to,
-               const std::string& to_name, const std::string& subject,
-               const std::optional<std::string>& text, const std::string& body_file) {
+NetmailWrite send_reply(RunState& run, const Address& from, const Addressee& to,
+                        const std::string& to_name, const std::string& subject,
+                        const std::optional<std::string>& text, const std::string& body_file) {
   Netmail m;
   m.destination = to.address;
   m.origin = from;

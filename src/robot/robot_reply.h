@@ -9,6 +9,7 @@
 #include "areas/run_state.h"
 #include "core/address.h"
 #include "core/node_table.h"
+#include "netmail/netmail_writer.h"
 
 namespace krov {
 
@@ -24,9 +25,9 @@ std::uint32_t node_option_flags(const NodeEntry& node);
 
 Addressee addressee_of(const NodeEntry& node);
 
-// 0 when written; -1 otherwise (logged by the writer).
-int send_reply(RunState& run, const Address& from, const Addressee& to,
-               const std::string& to_name, const std::string& subject,
-               const std::optional<std::string>& text, const std::string& body_file);
+// A reply not stored is logged by the writer.
+NetmailWrite send_reply(RunState& run, const Address& from, const Addressee& to,
+                        const std::string& to_name, const std::string& subject,
+                        const std::optional<std::string>& text, const std::string& body_file);
 
 }  // namespace krov

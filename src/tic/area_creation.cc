@@ -49,7 +49,7 @@ std::string directory_name(std::string_view tag) {
 }
 
 bool make_new_dir(platform::Disk& disk, const std::string& path) {
-  return !disk.exists(path) && make_dir_tree(disk, path, false) == 0;
+  return !disk.exists(path) && make_dir_tree(disk, path, false) == DirResult::done;
 }
 
 // The plain form first, then name.000 up to name.998; the first that does
@@ -147,12 +147,13 @@ void set_new_file_values(RunState& run, const TicRecord& record, const AreaEntry
 }
 
 // Expands the template into the open `out`; a short write is logged.
-int expand_into(RunState& run, platform::File& tpl, platform::File& out,
-                const std::string& out_name, const Address& aka) {
-  int rc = expand_template(
+ExpandResult expand_into(RunState& run, platform::File& tpl, platform::File& out,
+                         const std::string& out_name, const Address& aka) {
+  const ExpandResult result = expand_template(
       tpl, out, aka, template_context_now(run.disk, run.clock, run.template_values, run.own.main));
-  if (rc == -2) run.log.message(" ? K-Rov Error: Cannot write file %s\n", out_name.c_str());
-  return rc;
+  if (result == ExpandResult::write_failed)
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", out_name.c_str());
+  return result;
 }
 
 void notify_by_netmail(RunState& run, const AreaEntry& area, const Address& to,
@@ -167,7 +168,7 @@ void notify_by_netmail(RunState& run, const AreaEntry& area, const Address& to,
   m.body_file = template_path;
   m.attribute = notify_attribute;
   m.flags = netmail_flags::dir;
-  create_netmail(run, m);  // a failure is logged by the writer
+  static_cast<void>(create_netmail(run, m));  // a failure is logged by the writer
 }
 
 void notify_by_file(RunState& run, const AreaEntry& area, const std::string& file_name,
@@ -180,25 +181,25 @@ void notify_by_file(RunState& run, const AreaEntry& area, const std::string& fil
   platform::File tpl;
   if (!tpl.open(run.disk, template_path, platform::OpenMode::read, platform::Share::deny_none))
     return;
-  expand_into(run, tpl, out, file_name, area.AKA);
+  static_cast<void>(expand_into(run, tpl, out, file_name, area.AKA));  // a failure is logged
 }
 
 }  // namespace
 
-int create_area(RunState& run, const TicRecord& record) {
-  if (!has_free_entry(run.areas)) return -1;
-  if (record.area.empty()) return -1;
+AreaCreate create_area(RunState& run, const TicRecord& record) {
+  if (!has_free_entry(run.areas)) return AreaCreate::not_created;
+  if (record.area.empty()) return AreaCreate::not_created;
   std::string name = directory_name(record.area);
 
   std::optional<Address> sender = parse_address(record.from, run.own.main);
   if (!sender) {
     run.log.message(" ? K-Rov Error: Illegal address %s\n", record.from.c_str());
-    return -1;
+    return AreaCreate::not_created;
   }
-  if (!may_create(run, record, *sender)) return -1;
+  if (!may_create(run, record, *sender)) return AreaCreate::not_created;
 
   std::optional<std::string> directory = make_area_directory(run, name);
-  if (!directory) return -1;
+  if (!directory) return AreaCreate::not_created;
 
   AreaEntry& entry = *run.areas.free_entry();
   fill_new_area(run, record, *sender, *directory, entry);
@@ -209,12 +210,13 @@ int create_area(RunState& run, const TicRecord& record) {
     run.log.message(" \x10 K-Rov: Automatically subscribed: %s\n", entry.Downlinks->c_str());
 
   set_new_area_values(run, record, entry);
-  notify_new_area(run, run.settings.NewAreaNotify, entry);
-  return 0;
+  // The area stands whether or not anyone could be told (failures logged).
+  static_cast<void>(notify_new_area(run, run.settings.NewAreaNotify, entry));
+  return AreaCreate::created;
 }
 
-int notify_new_area(RunState& run, std::string_view targets, const AreaEntry& area) {
-  if (std::all_of(targets.begin(), targets.end(), is_blank)) return -1;
+NotifyResult notify_new_area(RunState& run, std::string_view targets, const AreaEntry& area) {
+  if (std::all_of(targets.begin(), targets.end(), is_blank)) return NotifyResult::no_target;
   std::string_view list = targets.substr(0, max_targets_text);
   const std::string template_path = run.files.program_dir + "nanotify.tpl";
 
@@ -235,24 +237,27 @@ int notify_new_area(RunState& run, std::string_view targets, const AreaEntry& ar
     if (to && to->zone > 0 && to->net > 0 && to->node >= 0 && to->point >= 0)
       notify_by_netmail(run, area, *to, template_path);
   }
-  return 0;
+  return NotifyResult::notified;
 }
 
-int notify_new_file(RunState& run, const TicRecord& record, const AreaEntry& area,
-                    std::int32_t file_size) {
-  if (!area.Notify || area.Notify->empty()) return -1;
+NotifyResult notify_new_file(RunState& run, const TicRecord& record, const AreaEntry& area,
+                             std::int32_t file_size) {
+  if (!area.Notify || area.Notify->empty()) return NotifyResult::no_target;
   const std::string& notify = *area.Notify;
   std::string path =
       notify.find('/') != std::string::npos ? notify : run.files.program_dir + notify;
 
   platform::File out;
-  if (!out.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none)) return -1;
+  if (!out.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none))
+    return NotifyResult::failed;
   platform::File tpl;
   if (!tpl.open(run.disk, run.files.program_dir + "nfnotify.tpl", platform::OpenMode::read,
                 platform::Share::deny_none))
-    return -1;
+    return NotifyResult::failed;
   set_new_file_values(run, record, area, file_size);
-  return expand_into(run, tpl, out, path, area.AKA) == 0 ? 0 : -1;
+  return expand_into(run, tpl, out, path, area.AKA) == ExpandResult::expanded
+             ? NotifyResult::notified
+             : NotifyResult::failed;
 }
 
 }  // namespace krov

@@ -22,6 +22,7 @@
 #include "core/file_mask.h"
 #include "core/move_file.h"
 #include "core/option_flags.h"
+#include "core/run_stop.h"
 #include "filelist/filelist.h"
 #include "filelist/filelist_updates.h"
 #include "platform/clock.h"
@@ -99,7 +100,8 @@ class InboundScan {
   void handle(const std::string& tic_name, const platform::FileInfo& info);
   // Writes the file lists this scan changed.
   void finish() {
-    lists_.flush();
+    // A list that could not be written has been logged; its files are filed.
+    static_cast<void>(lists_.flush());
     remove_filed_tics();
   }
 
@@ -114,6 +116,11 @@ class InboundScan {
   // False when the record could not be written (logged).
   [[nodiscard]] bool commit_index(const Filing& filing);
   void roll_back_index(const Filing& filing);
+  // A table that cannot be had ends the run, as at the start of the mode
+  // (load_index has logged it).
+  void reload_index() {
+    if (load_index(run_.file_index, run_.log) == IndexLoad::out_of_memory) stop_run(2);
+  }
   // The TIC of a filed file leaves the inbound once what stands for it (the
   // file in its area, its index record, its kept TIC) is on the disk: one
   // sync for a batch of files, not one per file.
@@ -171,7 +178,7 @@ void InboundScan::handle(const std::string& tic_name, const platform::FileInfo& 
     return;
   }
   // A TIC that cannot be read (still being written, say) waits for the next scan.
-  if (read_tic(run_.disk, tic.path, record_, run_.own, run_.log) != 0) return;
+  if (read_tic(run_.disk, tic.path, record_, run_.own, run_.log) != TicRead::read) return;
 
   const SenderCheck check = check_tic(run_, record_);
   if (check.verdict != TicVerdict::accepted) {
@@ -249,11 +256,10 @@ bool InboundScan::crc_is_right(const ReceivedTic& tic) {
 const AreaEntry* InboundScan::find_or_create_area(ReceivedTic& tic) {
   if (!find_received_file(tic) || !crc_is_right(tic)) return nullptr;
   if (const AreaEntry* area = find_area(run_.areas, record_.area)) return area;
-  if (create_area(run_, record_) != 0) return nullptr;
-  // The new area reaches K-ROV.TBL before any file goes into it.
-  if (save_area_table(run_) != 0) {
-    run_.log.message(" ? K-Rov Error: Can't update file K-rov.tbl\n");
-  }
+  if (create_area(run_, record_) != AreaCreate::created) return nullptr;
+  // The new area reaches K-ROV.TBL before any file goes into it; one that
+  // does not (logged) reaches it at the end of the run.
+  static_cast<void>(save_area_table(run_));
   if (!find_received_file(tic)) return nullptr;
   return find_area(run_.areas, record_.area);
 }
@@ -277,13 +283,14 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
     refuse(tic, BadTicMessage::long_text);
     return;
   }
-  if (make_dir_tree(run_.disk, filing.dir, false) != 0) {
+  if (make_dir_tree(run_.disk, filing.dir, false) != DirResult::done) {
     run_.log.message(" ? K-Rov Error: cannot create area path %s\n",
                      area.Path.value_or("").c_str());
     return;
   }
   if ((tic.flags & flag::passthrough) && !filing.keeps_tic) {
-    passthrough_add(run_, tag, filing.destination);
+    // Not recorded (logged), the file only stays after the -Pass clean-up.
+    static_cast<void>(passthrough_add(run_, tag, filing.destination));
   }
   if (is_excluded(record_.file_name, settings.DefaultExclude) ||
       is_excluded(record_.file_name, area.Exclude.value_or(""))) {
@@ -312,7 +319,7 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
     return;
   }
   std::string destination = filing.destination;
-  if (move_file(run_.disk, destination, tic.file_path) != 0) {
+  if (move_file(run_.disk, destination, tic.file_path) != MoveResult::moved) {
     run_.log.message(" ? K-Rov Error: Unable to move file to %s\n", destination.c_str());
     if (filing.keeps_tic) roll_back_index(filing);
     // Undoing the link; the failed move is logged.
@@ -329,11 +336,11 @@ bool InboundScan::plan_index(ReceivedTic& tic, Filing& filing) {
   filing.kept_tic =
       draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
   if (appended_keys_.count(index_name_key(filing.destination))) {
-    load_index(run_.file_index, run_.log);
+    reload_index();
     appended_keys_.clear();
   }
   IndexLookup found;
-  filing.had_record = index_lookup(run_.file_index, filing.destination, found) == 0;
+  filing.had_record = index_lookup(run_.file_index, filing.destination, found) == IndexFind::found;
   if (!filing.had_record) return true;
   filing.previous = found;
 
@@ -373,15 +380,16 @@ bool InboundScan::commit_index(const Filing& filing) {
   FileIndex& index = run_.file_index;
   if (!filing.had_record) {
     if (index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, true,
-                     record_.crc) != 0)
+                     record_.crc) != IndexWrite::written)
       return false;
     appended_keys_.insert(index_name_key(filing.destination));
     return true;
   }
   IndexLookup found;
-  index_lookup(index, filing.destination, found);
+  // The lookup aims the update below; not found, the update does nothing.
+  static_cast<void>(index_lookup(index, filing.destination, found));
   return index_update(index, run_.log, filing.destination, filing.kept_tic, 0, 0, false,
-                      record_.crc) == 0;
+                      record_.crc) == IndexWrite::written;
 }
 
 // The file did not move: its record says again what it said before. A
@@ -390,14 +398,15 @@ bool InboundScan::commit_index(const Filing& filing) {
 void InboundScan::roll_back_index(const Filing& filing) {
   FileIndex& index = run_.file_index;
   if (!filing.had_record) {
-    load_index(index, run_.log);
+    reload_index();
     appended_keys_.clear();
   }
   IndexLookup found;
-  if (index_lookup(index, filing.destination, found) != 0) return;
+  if (index_lookup(index, filing.destination, found) != IndexFind::found) return;
   const IndexLookup& before = filing.previous;
-  index_update(index, run_.log, filing.destination, before.saved_tic, before.file_date,
-               before.file_time, false, before.content_crc);
+  // A failed write has been logged; the scan goes on with the next TIC.
+  static_cast<void>(index_update(index, run_.log, filing.destination, before.saved_tic,
+                                 before.file_date, before.file_time, false, before.content_crc));
 }
 
 void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
@@ -432,7 +441,8 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
 
   const auto notified_size = static_cast<std::int32_t>(
       std::min<std::uint64_t>(tic.file_size, std::numeric_limits<std::int32_t>::max()));
-  notify_new_file(run_, record_, area, notified_size);
+  // The file is filed whether or not the Notify file could be told.
+  static_cast<void>(notify_new_file(run_, record_, area, notified_size));
 
   std::uint64_t size = tic.file_size;
   std::uint16_t date = 0;
@@ -446,7 +456,9 @@ void InboundScan::finish_filing(ReceivedTic& tic, const Filing& filing) {
     static_cast<void>(semaphore.open(run_.disk, *area.Semaphore, platform::OpenMode::write,
                                      platform::Share::deny_none));
   }
-  record_traffic(run_, tic.sender, record_.file_name, record_.area, size, record_.crc);
+  // Statistics decide nothing; a write that failed has been logged.
+  static_cast<void>(
+      record_traffic(run_, tic.sender, record_.file_name, record_.area, size, record_.crc));
   run_.log.message(" \x10 K-Rov Scan: New file %s (from %s) moved to area %s.\n",
                    record_.file_name.c_str(), record_.from.c_str(), record_.area.c_str());
   if (!filing.file_list.empty()) {

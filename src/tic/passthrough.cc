@@ -43,17 +43,19 @@ std::uint32_t pending_key(std::string_view file_name, std::string_view area_tag)
 
 using PendingKeys = std::unordered_set<std::uint32_t>;
 
-// The keys of every TIC that waits in OutBOUND for the mailer. -1 when a
+// The keys of every TIC that waits in OutBOUND for the mailer. False when a
 // TIC cannot be read: its file must not count as sent.
-int collect_pending_keys(RunState& run, PendingKeys& keys) {
+[[nodiscard]] bool collect_pending_keys(RunState& run, PendingKeys& keys) {
   const Settings& settings = run.settings;
   TicRecord tic;
   for (const platform::DirEntry& entry :
        run.disk.list_dir(settings.OutBOUND, "*" + settings.TICExtension)) {
-    if (read_tic(run.disk, settings.OutBOUND + entry.name, tic, run.own, run.log) != 0) return -1;
+    if (read_tic(run.disk, settings.OutBOUND + entry.name, tic, run.own, run.log) !=
+        TicRead::read)
+      return false;
     keys.insert(pending_key(tic.file_name, tic.area));
   }
-  return 0;
+  return true;
 }
 
 // Reads up to `count` whole records; a short piece at the end of the file
@@ -82,9 +84,10 @@ void delete_relayed_file(RunState& run, const PassthroughRecord& record) {
   const Settings& settings = run.settings;
   if (!filelists_in_use(settings)) return;
   const std::size_t slash = record.path.rfind('/');
-  filelist_remove(filelist_context(run.disk, run.log, settings), settings.FileListFormat,
-                  record.path.substr(slash + 1),
-                  record.path.substr(0, slash + 1) + settings.FileList);
+  // A list that could not be written has been logged; the file is gone.
+  static_cast<void>(filelist_remove(filelist_context(run.disk, run.log, settings),
+                                    settings.FileListFormat, record.path.substr(slash + 1),
+                                    record.path.substr(0, slash + 1) + settings.FileList));
 }
 
 // Goes through PASSTH.BIN, writing the records to keep into `kept`. False
@@ -138,19 +141,20 @@ std::string passthrough_new_file(const RunState& run) {
   return run.files.program_dir + "PASSTH.BI$";
 }
 
-int passthrough_add(RunState& run, std::string_view area_tag, std::string_view file_path) {
+PassthroughAdd passthrough_add(RunState& run, std::string_view area_tag,
+                               std::string_view file_path) {
   const PassthroughRecord record{std::string(file_path), std::string(area_tag)};
   if (!record.fits()) {
     run.log.message(
         " ? K-Rov Error: Cannot record passthrough file %s of area '%s': name too long\n",
         record.path.c_str(), record.tag.c_str());
-    return -1;
+    return PassthroughAdd::not_added;
   }
   const std::string path = passthrough_file(run);
   platform::File file;
   if (!file.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-    return -1;
+    return PassthroughAdd::not_added;
   }
   unsigned char bytes[kPassthroughRecordSize];
   write_passthrough_record(record, bytes);
@@ -159,30 +163,30 @@ int passthrough_add(RunState& run, std::string_view area_tag, std::string_view f
     // A piece of a record would shift every later record out of place.
     if (length >= 0) static_cast<void>(file.truncate(length));  // the write failure is logged
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-    return -1;
+    return PassthroughAdd::not_added;
   }
-  return 0;
+  return PassthroughAdd::added;
 }
 
-int passthrough_clean(RunState& run) {
+PassthroughClean passthrough_clean(RunState& run) {
   PendingKeys pending;
   try {
-    if (collect_pending_keys(run, pending) != 0) return -1;
+    if (!collect_pending_keys(run, pending)) return PassthroughClean::stopped;
   } catch (const std::bad_alloc&) {
     run.log.message(" ? K-Rov Error: Not enough memory.\n");
-    return -1;
+    return PassthroughClean::stopped;
   }
 
   const std::string bin = passthrough_file(run);
   const std::string bin_new = passthrough_new_file(run);
   platform::File kept;
   if (!kept.open(run.disk, bin_new, platform::OpenMode::write, platform::Share::deny_all))
-    return -2;
+    return PassthroughClean::list_kept;
   platform::File records;
   if (!records.open(run.disk, bin, platform::OpenMode::update, platform::Share::deny_all)) {
     kept.close();
     static_cast<void>(run.disk.remove_file(bin_new));  // cleanup; the failure is the result
-    return -2;
+    return PassthroughClean::list_kept;
   }
 
   const bool written = filter_records(run, records, kept, pending) && kept.sync();
@@ -193,14 +197,14 @@ int passthrough_clean(RunState& run) {
   if (!written) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", bin_new.c_str());
     static_cast<void>(run.disk.remove_file(bin_new));  // cleanup; the failure is the result
-    return -2;
+    return PassthroughClean::list_kept;
   }
   if (run.disk.rename_path(bin_new, bin) != platform::RenameResult::ok) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", bin.c_str());
     static_cast<void>(run.disk.remove_file(bin_new));  // cleanup; the failure is the result
-    return -2;
+    return PassthroughClean::list_kept;
   }
-  return 0;
+  return PassthroughClean::cleaned;
 }
 
 }  // namespace krov

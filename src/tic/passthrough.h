@@ -40,21 +40,33 @@ void write_passthrough_record(const PassthroughRecord& record, unsigned char* by
 std::string passthrough_file(const RunState& run);
 std::string passthrough_new_file(const RunState& run);
 
+// Whether passthrough_add wrote its record; not_added is logged.
+enum class [[nodiscard]] PassthroughAdd { added, not_added };
+
+// What the -Pass clean-up did.
+enum class [[nodiscard]] PassthroughClean {
+  cleaned,
+  // memory ran out (logged) or a TIC in OutBOUND cannot be read (not
+  // logged); nothing is deleted
+  stopped,
+  // PASSTH.BIN cannot be opened or its replacement cannot be created (not
+  // logged), or the replacement could not be written whole (logged);
+  // PASSTH.BIN is left as it was
+  list_kept,
+};
+
 // Appends a record for the file at `file_path` of the area `area_tag`.
-// 0, or -1 when the record was not written (logged). A path or tag too long
+// A path or tag too long
 // for its field is refused rather than cut: a cut path could name another
 // file, and a cut tag would no longer match the file's TICs, so the file
 // would be deleted before it was sent.
-int passthrough_add(RunState& run, std::string_view area_tag, std::string_view file_path);
+PassthroughAdd passthrough_add(RunState& run, std::string_view area_tag,
+                               std::string_view file_path);
 
 // The -Pass clean-up. Keeps the records whose file still has a TIC in
 // OutBOUND (same file name and area, letter case aside) and deletes the
 // files of all others, dropping their entries from the file list of their
 // directory when file lists are in use.
-// 0; -1 when memory runs out (logged) or a TIC cannot be read (nothing is
-// deleted then); -2 when PASSTH.BIN cannot be opened, its replacement
-// cannot be created, or the replacement could not be written whole (logged;
-// PASSTH.BIN is then left as it was).
-int passthrough_clean(RunState& run);
+PassthroughClean passthrough_clean(RunState& run);
 
 }  // namespace krov

@@ -205,18 +205,17 @@ void fill_seen_by(SeenByTables& tables, const std::string& seen_by_text,
 
 }  // namespace
 
-int build_seenby(SeenByTables& tables, std::string* seen_by_text,
-                 std::optional<std::string_view> downlinks,
-                 std::optional<std::string_view> origin, bool four_d,
-                 const Address& area_address, const Address& main_address, Log& log) {
+void build_seenby(SeenByTables& tables, std::string* seen_by_text,
+                  std::optional<std::string_view> downlinks,
+                  std::optional<std::string_view> origin, bool four_d,
+                  const Address& area_address, const Address& main_address, Log& log) {
   tables.clear();
   if (downlinks) read_downlinks(*downlinks, area_address, tables.downlinks);
-  if (!seen_by_text) return 0;
+  if (!seen_by_text) return;
   if (downlinks) {
     fill_seen_by(tables, *seen_by_text, origin, four_d, area_address, main_address, log);
   }
   seen_by_text->clear();
-  return 0;
 }
 
 }  // namespace krov

@@ -47,10 +47,10 @@ struct SeenByTables {
 //   always listed, in a full table in the place of the last entry.
 // - main_address: the node's main address; the SEEN-BY words start from its
 //   zone and net.
-// Debug lines go to `log`. Always 0.
-int build_seenby(SeenByTables& tables, std::string* seen_by_text,
-                 std::optional<std::string_view> downlinks,
-                 std::optional<std::string_view> origin, bool four_d,
-                 const Address& area_address, const Address& main_address, Log& log);
+// Debug lines go to `log`. It cannot fail.
+void build_seenby(SeenByTables& tables, std::string* seen_by_text,
+                  std::optional<std::string_view> downlinks,
+                  std::optional<std::string_view> origin, bool four_d,
+                  const Address& area_address, const Address& main_address, Log& log);
 
 }  // namespace krov

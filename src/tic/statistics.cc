@@ -42,18 +42,18 @@ RecordDate today(platform::Clock& clock) {
   return RecordDate{now.day, now.month, now.year};
 }
 
-int append_record(RunState& run, const char* name, const std::uint8_t* data,
-                  std::size_t size) {
+StatsWrite append_record(RunState& run, const char* name, const std::uint8_t* data,
+                         std::size_t size) {
   std::string path = run.files.program_dir + name;
   platform::File file;
   if (!file.open(run.disk, path, platform::OpenMode::update_or_create, platform::Share::deny_none))
-    return -1;
+    return StatsWrite::not_recorded;
   std::int64_t end = file.size();
   if (end < 0 || !file.seek(end) || !file.write(data, size)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-    return -1;
+    return StatsWrite::not_recorded;
   }
-  return 0;
+  return StatsWrite::recorded;
 }
 
 }  // namespace
@@ -77,8 +77,8 @@ std::array<std::uint8_t, LoopRecord::size> encode_loop_record(const LoopRecord& 
   return bytes;
 }
 
-int record_traffic(RunState& run, const Address& address, std::string_view file_name,
-                   std::string_view area_tag, std::uint64_t file_size, std::uint32_t crc) {
+StatsWrite record_traffic(RunState& run, const Address& address, std::string_view file_name,
+                          std::string_view area_tag, std::uint64_t file_size, std::uint32_t crc) {
   TrafficRecord record;
   record.address = address;
   record.date = today(run.clock);
@@ -90,9 +90,9 @@ int record_traffic(RunState& run, const Address& address, std::string_view file_
   return append_record(run, "K-ROV.STA", bytes.data(), bytes.size());
 }
 
-int record_loop(RunState& run, LoopDirection direction, const Address& address,
-                std::string_view file_name, std::string_view area_tag, std::uint32_t crc) {
-  if (file_name.empty() || area_tag.empty()) return 0;
+StatsWrite record_loop(RunState& run, LoopDirection direction, const Address& address,
+                       std::string_view file_name, std::string_view area_tag, std::uint32_t crc) {
+  if (file_name.empty() || area_tag.empty()) return StatsWrite::recorded;
   LoopRecord record;
   record.address = address;
   record.file_name = file_name;

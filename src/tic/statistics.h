@@ -52,16 +52,20 @@ std::array<std::uint8_t, LoopRecord::size> encode_loop_record(const LoopRecord& 
 
 enum class LoopDirection { incoming, outgoing };
 
+// Whether a statistics record was appended. not_recorded: the file can be
+// neither opened nor created (nothing logged) or the write failed (logged).
+// Statistics never decide what happens to a file.
+enum class [[nodiscard]] StatsWrite { recorded, not_recorded };
+
 // Appends one record for a file that entered an area. A size beyond 32 bits
-// is stored as 0xFFFFFFFF. 0; -1 when K-ROV.STA can be neither opened nor
-// created (nothing logged) or the write failed (logged).
-int record_traffic(RunState& run, const Address& address, std::string_view file_name,
-                   std::string_view area_tag, std::uint64_t file_size, std::uint32_t crc);
+// is stored as 0xFFFFFFFF.
+StatsWrite record_traffic(RunState& run, const Address& address, std::string_view file_name,
+                          std::string_view area_tag, std::uint64_t file_size, std::uint32_t crc);
 
 // Appends one receipt record to KROVLOOP.IN (incoming, logged as it is
 // recorded) or KROVLOOP.OUT (outgoing). An empty file name or area tag
-// records nothing and gives 0. Otherwise as record_traffic.
-int record_loop(RunState& run, LoopDirection direction, const Address& address,
-                std::string_view file_name, std::string_view area_tag, std::uint32_t crc);
+// records nothing and gives recorded. Otherwise as record_traffic.
+StatsWrite record_loop(RunState& run, LoopDirection direction, const Address& address,
+                       std::string_view file_name, std::string_view area_tag, std::uint32_t crc);
 
 }  // namespace krov

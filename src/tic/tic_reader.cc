@@ -164,20 +164,21 @@ void take_line(std::string_view line, TicRecord& record, const OwnAddresses& own
 
 }  // namespace
 
-int read_tic(platform::Disk& disk, const std::string& path, TicRecord& record,
-             const OwnAddresses& own, Log& log) {
+TicRead read_tic(platform::Disk& disk, const std::string& path, TicRecord& record,
+                 const OwnAddresses& own, Log& log) {
   record.clear();
-  if (path.empty()) return -1;
+  if (path.empty()) return TicRead::cannot_open;
   log.debug("Opening tic %s\n", path.c_str());
   // Read-only refuses an update open on Windows whoever runs K-Rov; a
   // privileged POSIX user would get it anyway, so ask first.
   auto info = disk.stat_path(path);
-  if (!info || info->read_only) return -1;
+  if (!info || info->read_only) return TicRead::cannot_open;
   platform::File file;
-  if (!file.open(disk, path, platform::OpenMode::update, platform::Share::deny_all)) return -1;
+  if (!file.open(disk, path, platform::OpenMode::update, platform::Share::deny_all))
+    return TicRead::cannot_open;
   log.debug("Reading tic %s\n", path.c_str());
   while (auto line = read_config_line(file, tic_line_length)) take_line(*line, record, own);
-  return 0;
+  return TicRead::read;
 }
 
 }  // namespace krov

@@ -15,10 +15,13 @@ namespace krov {
 // holds open, or that is read-only, is not read (and stays for a later run).
 // Relative To and Destination addresses are completed from own.main;
 // Destination counts only when it names one of `own`.
-// 0 when the file was read to its end; -1 when the path is empty or the
-// file cannot be opened (nothing logged). The file is closed and left where
-// it is.
-int read_tic(platform::Disk& disk, const std::string& path, TicRecord& record,
-             const OwnAddresses& own, Log& log);
+// The file is closed and left where it is. Nothing is logged either way.
+enum class [[nodiscard]] TicRead {
+  read,         // the file was read to its end
+  cannot_open,  // an empty path, or a file missing, read-only or held open
+};
+
+TicRead read_tic(platform::Disk& disk, const std::string& path, TicRecord& record,
+                 const OwnAddresses& own, Log& log);
 
 }  // namespace krov

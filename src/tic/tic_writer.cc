@@ -132,23 +132,23 @@ std::string tic_text(RunState& run, const TicRecord& record, const Address& to,
 
 // Writes `text` into the opened `file`; a TIC cut short is removed (it
 // would carry a partial SEEN-BY or no password).
-int write_tic_text(RunState& run, platform::File& file, const std::string& path,
-                   const std::string& text) {
+TicWrite write_tic_text(RunState& run, platform::File& file, const std::string& path,
+                        const std::string& text) {
   if (!file.write(text)) {
     file.close();
     static_cast<void>(run.disk.remove_file(path));  // cleanup; the failure is the result
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-    return -1;
+    return TicWrite::failed;
   }
   file.close();
-  return 0;
+  return TicWrite::written;
 }
 
 }  // namespace
 
-int write_tic(RunState& run, const std::string& path, const TicRecord& record,
-              const Address& to, const Address& from, bool four_d,
-              const std::vector<Address>& seen_by) {
+TicWrite write_tic(RunState& run, const std::string& path, const TicRecord& record,
+                   const Address& to, const Address& from, bool four_d,
+                   const std::vector<Address>& seen_by) {
   run.log.debug("Creating tic %s\n", path.c_str());
   if (!path.empty() && run.disk.exists(path)) {
     run.log.message(" ? K-Rov warning: Tic file %s exist", path.c_str());
@@ -157,7 +157,7 @@ int write_tic(RunState& run, const std::string& path, const TicRecord& record,
   platform::File file;
   if (!file.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-    return -1;
+    return TicWrite::failed;
   }
   return write_tic_text(run, file, path, text);
 }
@@ -184,7 +184,7 @@ NewTic write_new_tic(RunState& run, const std::string& dir, std::string_view ext
       run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
       return {};
     }
-    if (write_tic_text(run, file, path, text) != 0) return {};
+    if (write_tic_text(run, file, path, text) != TicWrite::written) return {};
     return {.path = path};
   }
   NewTic none;

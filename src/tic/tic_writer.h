@@ -40,11 +40,13 @@ std::string format_tic(const TicRecord& record, const Address& to, const Address
 
 // Writes the TIC file `path` (an existing one is overwritten after a
 // warning), its Pw line with the password of the node entry of `to`.
-// 0 when the file was written whole; -1 when it cannot be created or a
-// write fails: logged, and no part of the file is left.
-int write_tic(RunState& run, const std::string& path, const TicRecord& record,
-              const Address& to, const Address& from, bool four_d,
-              const std::vector<Address>& seen_by);
+// failed when it cannot be created or a write fails: logged, and no part of
+// the file is left.
+enum class [[nodiscard]] TicWrite { written, failed };
+
+TicWrite write_tic(RunState& run, const std::string& path, const TicRecord& record,
+                   const Address& to, const Address& from, bool four_d,
+                   const std::vector<Address>& seen_by);
 
 // A TIC written as write_tic writes it, under a fresh temp_name with
 // `extension` in `dir` (ending with '/'), created exclusively and drawn

@@ -94,10 +94,10 @@ TEST(AreaSort, StopsAtTheFirstEntryWithoutPath) {
 TEST(AreaSort, SortAreasLogsEvenForAnEmptyTable) {
   RunState run{krov::test::real_disk(), krov::test::real_clock()};
   test::CapturedConsole captured(run.log, test::CapturedConsole::Output::with_console);
-  EXPECT_EQ(sort_areas(run), 0);
+  sort_areas(run);
   run.areas.entries.push_back(area("/b", "B"));
   run.areas.entries.push_back(area("/a", "A"));
-  EXPECT_EQ(sort_areas(run), 0);
+  sort_areas(run);
   EXPECT_EQ(paths(run.areas), (std::vector<std::string>{"/a", "/b"}));
   EXPECT_EQ(captured.console(),
             " \x04 K-Rov Sort: sorting fileareas by tags.\n"

@@ -19,7 +19,7 @@ bool no_directories(const std::string&) { return false; }
 
 AreaTable read_text(const std::string& text, const DirectoryTest& is_directory = no_directories) {
   AreaTable table;
-  EXPECT_EQ(read_area_table(text, table, main_address, is_directory), 0);
+  EXPECT_EQ(read_area_table(text, table, main_address, is_directory), TableRead::read);
   return table;
 }
 
@@ -187,13 +187,14 @@ TEST(AreaTableReader, HoldsAtMost2048Entries) {
   AreaTable full;
   EXPECT_EQ(read_area_table(entries_text(2048) + "; after the last\r\n", full, main_address,
                             no_directories),
-            0);
+            TableRead::read);
   ASSERT_EQ(full.entries.size(), 2048u);
   EXPECT_EQ(full.entries.back().Path, "/area2047/*.*");
   EXPECT_EQ(full.entries.back().trailing_text, "\r\n; after the last");
 
   AreaTable over;
-  EXPECT_EQ(read_area_table(entries_text(2049), over, main_address, no_directories), -1);
+  EXPECT_EQ(read_area_table(entries_text(2049), over, main_address, no_directories),
+            TableRead::too_many_entries);
 }
 
 TEST(AreaTableReader, LongLinesAreReadInPiecesOf498Characters) {
@@ -230,7 +231,7 @@ TEST(AreaTableReader, GarbageHugeLinesAndNulsAreReadSafely) {
                      "Downlinks " + std::string(10000, '7') + "\n" + std::string(5000, '\0') +
                      "Area " + std::string(10000, ';') + "\n" + garbage;
   AreaTable table;
-  ASSERT_EQ(read_area_table(text, table, main_address, no_directories), 0);
+  ASSERT_EQ(read_area_table(text, table, main_address, no_directories), TableRead::read);
   ASSERT_FALSE(table.entries.empty());
   for (const AreaEntry& e : table.entries) {
     ASSERT_TRUE(e.Path && !e.Path->empty());
@@ -239,7 +240,7 @@ TEST(AreaTableReader, GarbageHugeLinesAndNulsAreReadSafely) {
   // What was read can be written and read again.
   std::string bytes = write_area_table(table);
   AreaTable again;
-  EXPECT_EQ(read_area_table(bytes, again, main_address, no_directories), 0);
+  EXPECT_EQ(read_area_table(bytes, again, main_address, no_directories), TableRead::read);
   EXPECT_EQ(again.entries.size(), table.entries.size());
 }
 
@@ -252,7 +253,7 @@ TEST(AreaTableReader, ReadsAnOpenFileAndTestsDirectoriesOnDisk) {
   ASSERT_TRUE(file.open(krov::test::real_disk(), dir.dir() + "K-ROV.TBL", platform::OpenMode::read,
                         platform::Share::deny_none));
   AreaTable table;
-  ASSERT_EQ(read_area_table(krov::test::real_disk(), file, table, main_address), 0);
+  ASSERT_EQ(read_area_table(krov::test::real_disk(), file, table, main_address), TableRead::read);
   ASSERT_EQ(table.entries.size(), 2u);
   EXPECT_EQ(table.entries[0].Path, dir.dir() + "books/*.*");
   EXPECT_EQ(table.entries[1].Path, dir.dir() + "missing");

@@ -58,19 +58,20 @@ TEST(AreaTableWriter, HandEditedTableGetsTheStandardLayout) {
   AreaTable table;
   ASSERT_EQ(read_area_table(fixture("hand_edited.tbl"), table, main_address,
                             [&](const std::string& p) { return dirs.count(p) > 0; }),
-            0);
+            TableRead::read);
   const std::string expected = fixture("hand_edited_rewritten.tbl");
   EXPECT_EQ(write_area_table(table), expected);
 
   // Reading the rewritten table and writing it again changes nothing.
   AreaTable again;
-  ASSERT_EQ(read_area_table(expected, again, main_address, no_directories), 0);
+  ASSERT_EQ(read_area_table(expected, again, main_address, no_directories), TableRead::read);
   EXPECT_EQ(write_area_table(again), expected);
 }
 
 TEST(AreaTableWriter, EntryWithoutAkaLineGetsTheMainAddressInFull) {
   AreaTable table;
-  ASSERT_EQ(read_area_table("Path /a/*.*\r\n", table, main_address, no_directories), 0);
+  ASSERT_EQ(read_area_table("Path /a/*.*\r\n", table, main_address, no_directories),
+            TableRead::read);
   EXPECT_EQ(write_area_table(table),
             "\r\n============================== K-Rov Entry ==================================\r\n"
             "\r\n"
@@ -140,7 +141,7 @@ TEST(AreaTableWriter, LinkListSplitsByItsLength) {
     EXPECT_EQ(lines_of(bytes, " Uplinks"), up) << c.list.size();
 
     AreaTable again;
-    ASSERT_EQ(read_area_table(bytes, again, main_address, no_directories), 0);
+    ASSERT_EQ(read_area_table(bytes, again, main_address, no_directories), TableRead::read);
     EXPECT_EQ(again.entries[0].Downlinks, " " + c.list);
   }
 }
@@ -160,7 +161,7 @@ TEST(AreaTableWriter, LongLinkListsAreNeverCut) {
   for (const std::string& line : lines_of(bytes, "")) EXPECT_LE(line.size(), 498u);
 
   AreaTable again;
-  ASSERT_EQ(read_area_table(bytes, again, main_address, no_directories), 0);
+  ASSERT_EQ(read_area_table(bytes, again, main_address, no_directories), TableRead::read);
   EXPECT_EQ(again.entries[0].Downlinks, normalised);
   EXPECT_EQ(write_area_table(again), bytes);
 }
@@ -174,13 +175,13 @@ TEST(AreaTableWriter, LongValuesReadBackWhole) {
   const std::string text = "Path " + path + "\r\nExec " + exec + ";why\r\nDesc " + too_long +
                            "\r\nPath /b/*.*\r\n";
   AreaTable table;
-  ASSERT_EQ(read_area_table(text, table, main_address, no_directories), 0);
+  ASSERT_EQ(read_area_table(text, table, main_address, no_directories), TableRead::read);
   ASSERT_EQ(table.in_use().size(), 2u);
   const std::string bytes = write_area_table(table);
   for (const std::string& line : lines_of(bytes, "")) EXPECT_LE(line.size(), 498u);
 
   AreaTable again;
-  ASSERT_EQ(read_area_table(bytes, again, main_address, no_directories), 0);
+  ASSERT_EQ(read_area_table(bytes, again, main_address, no_directories), TableRead::read);
   ASSERT_EQ(again.in_use().size(), 2u);
   EXPECT_EQ(again.entries[0].Path, path);
   EXPECT_EQ(again.entries[0].Exec, exec);

@@ -105,12 +105,12 @@ TEST_F(FileIndexTest, MissingFileIsCreatedEmptyAndFindsNothing) {
   EXPECT_EQ(read_bin(), "");
 
   IndexLookup found;
-  EXPECT_EQ(index_lookup(index, dir_ + "AREA/FOO.ZIP", found), -1);
+  EXPECT_EQ(index_lookup(index, dir_ + "AREA/FOO.ZIP", found), IndexFind::not_found);
   log_.set_debug(true);
-  EXPECT_EQ(load_index(index, log_), 0);
+  EXPECT_EQ(load_index(index, log_), IndexLoad::loaded);
   EXPECT_EQ(logged(), " Allocated 0 entries.\n");
-  EXPECT_EQ(index_lookup(index, dir_ + "AREA/FOO.ZIP", found), -1);
-  EXPECT_EQ(close_index(index, log_), 0);
+  EXPECT_EQ(index_lookup(index, dir_ + "AREA/FOO.ZIP", found), IndexFind::not_found);
+  EXPECT_EQ(close_index(index, log_), IndexWrite::written);
   EXPECT_EQ(read_bin(), "");
 }
 
@@ -120,37 +120,38 @@ TEST_F(FileIndexTest, AppendLookupUpdateSaveRoundTrip) {
   {
     FileIndex index;
     ASSERT_EQ(open(index), IndexOpen::ok);
-    ASSERT_EQ(load_index(index, log_), 0);
+    ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
     EXPECT_EQ(index_update(index, log_, foo, tics().dir + "0A1B2C3D.TIC", 0x5A3F, 0x8421, true,
-                           0xDEADBEEF), 0);
-    EXPECT_EQ(index_update(index, log_, bar, "", 0x1111, 0x2222, true, 0), 0);
+                           0xDEADBEEF), IndexWrite::written);
+    EXPECT_EQ(index_update(index, log_, bar, "", 0x1111, 0x2222, true, 0), IndexWrite::written);
 
     // Appended records reach the file but not the table held now.
     IndexLookup found;
-    EXPECT_EQ(index_lookup(index, foo, found), -1);
+    EXPECT_EQ(index_lookup(index, foo, found), IndexFind::not_found);
     ASSERT_EQ(bin_records().size(), 2u);
     EXPECT_EQ(bin_records()[0].name_key, index_name_key(foo));
 
     log_.set_debug(true);
-    ASSERT_EQ(load_index(index, log_), 0);
+    ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
     EXPECT_NE(logged().find(" Allocated 2 entries.\n"), std::string::npos);
 
     // Letter case does not matter.
-    ASSERT_EQ(index_lookup(index, dir_ + "AREA/FOO.ZIP", found), 0);
+    ASSERT_EQ(index_lookup(index, dir_ + "AREA/FOO.ZIP", found), IndexFind::found);
     EXPECT_EQ(found.saved_tic, tics().dir + "0A1B2C3D.TIC");
     EXPECT_EQ(found.file_date, 0x5A3F);
     EXPECT_EQ(found.file_time, 0x8421);
     EXPECT_EQ(found.content_crc, 0xDEADBEEFu);
 
-    ASSERT_EQ(index_lookup(index, bar, found), 0);
+    ASSERT_EQ(index_lookup(index, bar, found), IndexFind::found);
     EXPECT_EQ(found.saved_tic, "");
     EXPECT_EQ(found.file_date, 0x1111);
     EXPECT_EQ(found.file_time, 0x2222);
 
     // The toss marks foo as sent: new date and time, no TIC.
-    ASSERT_EQ(index_lookup(index, foo, found), 0);
-    EXPECT_EQ(index_update(index, log_, foo, "", 0x5A40, 0x9000, false, 0xDEADBEEF), 0);
-    EXPECT_EQ(close_index(index, log_), 0);
+    ASSERT_EQ(index_lookup(index, foo, found), IndexFind::found);
+    EXPECT_EQ(index_update(index, log_, foo, "", 0x5A40, 0x9000, false, 0xDEADBEEF),
+              IndexWrite::written);
+    EXPECT_EQ(close_index(index, log_), IndexWrite::written);
     EXPECT_FALSE(index.is_open());
   }
   const std::vector<IndexRecord> on_disk = bin_records();
@@ -160,9 +161,9 @@ TEST_F(FileIndexTest, AppendLookupUpdateSaveRoundTrip) {
 
   FileIndex again;
   ASSERT_EQ(open(again), IndexOpen::ok);
-  ASSERT_EQ(load_index(again, log_), 0);
+  ASSERT_EQ(load_index(again, log_), IndexLoad::loaded);
   IndexLookup found;
-  ASSERT_EQ(index_lookup(again, foo, found), 0);
+  ASSERT_EQ(index_lookup(again, foo, found), IndexFind::found);
   EXPECT_EQ(found.file_time, 0x9000);
   EXPECT_EQ(found.saved_tic, "");
 }
@@ -184,7 +185,9 @@ TEST_F(FileIndexTest, SavedTicNumberComesFromTheLastComponentsLeadingHexDigits) 
   FileIndex index;
   ASSERT_EQ(open(index), IndexOpen::ok);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    index_update(index, log_, dir_ + "F" + std::to_string(i), cases[i].saved_tic, 0, 0, true, 0);
+    ASSERT_EQ(index_update(index, log_, dir_ + "F" + std::to_string(i), cases[i].saved_tic, 0, 0,
+                           true, 0),
+              IndexWrite::written);
   }
   const std::vector<IndexRecord> on_disk = bin_records();
   ASSERT_EQ(on_disk.size(), cases.size());
@@ -193,11 +196,11 @@ TEST_F(FileIndexTest, SavedTicNumberComesFromTheLastComponentsLeadingHexDigits) 
   }
 
   // Lookups name the TIC in the TICS directory with eight upper-case digits.
-  ASSERT_EQ(load_index(index, log_), 0);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
   IndexLookup found;
-  ASSERT_EQ(index_lookup(index, dir_ + "F3", found), 0);
+  ASSERT_EQ(index_lookup(index, dir_ + "F3", found), IndexFind::found);
   EXPECT_EQ(found.saved_tic, dir_ + "TICS/00001234.TIC");
-  ASSERT_EQ(index_lookup(index, dir_ + "F2", found), 0);
+  ASSERT_EQ(index_lookup(index, dir_ + "F2", found), IndexFind::found);
   EXPECT_EQ(found.saved_tic, dir_ + "TICS/00FF12AB.TIC");
 }
 
@@ -206,16 +209,17 @@ TEST_F(FileIndexTest, FirstRecordOfAKeyWins) {
   write_records({record(foo, 1), record(dir_ + "A/BAR.ZIP", 2), record(foo, 3)});
   FileIndex index;
   ASSERT_EQ(open(index), IndexOpen::ok);
-  ASSERT_EQ(load_index(index, log_), 0);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
 
   IndexLookup found;
-  ASSERT_EQ(index_lookup(index, foo, found), 0);
+  ASSERT_EQ(index_lookup(index, foo, found), IndexFind::found);
   EXPECT_EQ(found.content_crc, 1u);
   // The in-place update goes to that first record; the later twin stays.
-  index_update(index, log_, foo, "", 7, 7, false, 7);
-  ASSERT_EQ(index_lookup(index, foo, found), 0);
+  ASSERT_EQ(index_update(index, log_, foo, "", 7, 7, false, 7),
+            IndexWrite::written);
+  ASSERT_EQ(index_lookup(index, foo, found), IndexFind::found);
   EXPECT_EQ(found.content_crc, 7u);
-  ASSERT_EQ(save_index(index, log_), 0);
+  ASSERT_EQ(save_index(index, log_), IndexWrite::written);
 
   const std::vector<IndexRecord> on_disk = bin_records();
   ASSERT_EQ(on_disk.size(), 3u);
@@ -228,14 +232,14 @@ TEST_F(FileIndexTest, InPlaceUpdateAfterAFailedLookupChangesNothing) {
   write_records(records);
   FileIndex index;
   ASSERT_EQ(open(index), IndexOpen::ok);
-  ASSERT_EQ(load_index(index, log_), 0);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
   IndexLookup found;
-  ASSERT_EQ(index_lookup(index, dir_ + "A/FOO.ZIP", found), 0);
-  ASSERT_EQ(index_lookup(index, dir_ + "A/NEW.ZIP", found), -1);
+  ASSERT_EQ(index_lookup(index, dir_ + "A/FOO.ZIP", found), IndexFind::found);
+  ASSERT_EQ(index_lookup(index, dir_ + "A/NEW.ZIP", found), IndexFind::not_found);
   EXPECT_EQ(found.content_crc, 0u);  // outputs cleared
-  EXPECT_EQ(index_update(index, log_, dir_ + "A/NEW.ZIP", "", 9, 9, false, 9), 0);
-  EXPECT_EQ(index_update(index, log_, dir_ + "A/FOO.ZIP", "", 9, 9, false, 9), 0);
-  ASSERT_EQ(close_index(index, log_), 0);
+  EXPECT_EQ(index_update(index, log_, dir_ + "A/NEW.ZIP", "", 9, 9, false, 9), IndexWrite::written);
+  EXPECT_EQ(index_update(index, log_, dir_ + "A/FOO.ZIP", "", 9, 9, false, 9), IndexWrite::written);
+  ASSERT_EQ(close_index(index, log_), IndexWrite::written);
   EXPECT_EQ(bin_records(), records);
 }
 
@@ -245,29 +249,31 @@ TEST_F(FileIndexTest, AppendedRecordsAreSeenOnlyAfterTheNextLoadAndSurviveSaves)
   write_records({record(old_file, 1)});
   FileIndex index;
   ASSERT_EQ(open(index), IndexOpen::ok);
-  ASSERT_EQ(load_index(index, log_), 0);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
 
   // The scan: the new file has no record, so it gets one appended ...
   IndexLookup found;
-  ASSERT_EQ(index_lookup(index, new_file, found), -1);
-  index_update(index, log_, new_file, "", 0, 0, true, 0x22);
+  ASSERT_EQ(index_lookup(index, new_file, found), IndexFind::not_found);
+  ASSERT_EQ(index_update(index, log_, new_file, "", 0, 0, true, 0x22),
+            IndexWrite::written);
   // ... which a second lookup in the same scan does not see.
-  EXPECT_EQ(index_lookup(index, new_file, found), -1);
+  EXPECT_EQ(index_lookup(index, new_file, found), IndexFind::not_found);
 
   // An in-place change of the old record, written back over the loaded
   // range only, leaves the appended record where it is.
-  ASSERT_EQ(index_lookup(index, old_file, found), 0);
-  index_update(index, log_, old_file, "", 0, 0, false, 0x11);
-  ASSERT_EQ(save_index(index, log_), 0);
+  ASSERT_EQ(index_lookup(index, old_file, found), IndexFind::found);
+  ASSERT_EQ(index_update(index, log_, old_file, "", 0, 0, false, 0x11),
+            IndexWrite::written);
+  ASSERT_EQ(save_index(index, log_), IndexWrite::written);
   ASSERT_EQ(bin_records().size(), 2u);
   EXPECT_EQ(bin_records()[0].content_crc, 0x11u);
   EXPECT_EQ(bin_records()[1].content_crc, 0x22u);
 
   // The next mode reloads and finds both.
-  ASSERT_EQ(load_index(index, log_), 0);
-  ASSERT_EQ(index_lookup(index, new_file, found), 0);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
+  ASSERT_EQ(index_lookup(index, new_file, found), IndexFind::found);
   EXPECT_EQ(found.content_crc, 0x22u);
-  ASSERT_EQ(index_lookup(index, old_file, found), 0);
+  ASSERT_EQ(index_lookup(index, old_file, found), IndexFind::found);
   EXPECT_EQ(found.content_crc, 0x11u);
 }
 
@@ -276,12 +282,13 @@ TEST_F(FileIndexTest, LoadWritesTheHeldTableBackFirst) {
   write_records({record(foo, 1)});
   FileIndex index;
   ASSERT_EQ(open(index), IndexOpen::ok);
-  ASSERT_EQ(load_index(index, log_), 0);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
   IndexLookup found;
-  ASSERT_EQ(index_lookup(index, foo, found), 0);
-  index_update(index, log_, foo, "", 0, 0, false, 5);
-  ASSERT_EQ(load_index(index, log_), 0);
-  ASSERT_EQ(index_lookup(index, foo, found), 0);
+  ASSERT_EQ(index_lookup(index, foo, found), IndexFind::found);
+  ASSERT_EQ(index_update(index, log_, foo, "", 0, 0, false, 5),
+            IndexWrite::written);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
+  ASSERT_EQ(index_lookup(index, foo, found), IndexFind::found);
   EXPECT_EQ(found.content_crc, 5u);
 }
 
@@ -292,10 +299,11 @@ TEST_F(FileIndexTest, InPlaceUpdateReachesTheFileAtOnce) {
   write_records({record(foo, 1), record(bar, 2)});
   FileIndex index;
   ASSERT_EQ(open(index), IndexOpen::ok);
-  ASSERT_EQ(load_index(index, log_), 0);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
   IndexLookup found;
-  ASSERT_EQ(index_lookup(index, bar, found), 0);
-  index_update(index, log_, bar, "", 0x5a21, 0x6000, false, 7);
+  ASSERT_EQ(index_lookup(index, bar, found), IndexFind::found);
+  ASSERT_EQ(index_update(index, log_, bar, "", 0x5a21, 0x6000, false, 7),
+            IndexWrite::written);
 
   IndexRecord updated = record(bar, 0);
   updated.file_date = 0x5a21;
@@ -319,7 +327,7 @@ TEST_F(FileIndexTest, LookupsMatchALinearScanThroughRenamingUpdates) {
 
   FileIndex index;
   ASSERT_EQ(open(index), IndexOpen::ok);
-  ASSERT_EQ(load_index(index, log_), 0);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
   std::vector<IndexRecord> model = records;
   auto linear_find = [&](const std::string& path) -> const IndexRecord* {
     for (const IndexRecord& r : model) {
@@ -332,21 +340,22 @@ TEST_F(FileIndexTest, LookupsMatchALinearScanThroughRenamingUpdates) {
     const std::string looked_up = name(random() % 14);  // some names are absent
     const IndexRecord* expected = linear_find(looked_up);
     IndexLookup found;
-    const int result = index_lookup(index, looked_up, found);
-    ASSERT_EQ(result, expected ? 0 : -1) << looked_up;
+    const IndexFind result = index_lookup(index, looked_up, found);
+    ASSERT_EQ(result, expected ? IndexFind::found : IndexFind::not_found) << looked_up;
     if (expected) {
       ASSERT_EQ(found.content_crc, expected->content_crc) << looked_up;
     }
 
     const std::string renamed = name(random() % 14);
     const std::uint32_t crc = 1000 + step;
-    index_update(index, log_, renamed, "", static_cast<std::uint16_t>(crc >> 16),
-                 static_cast<std::uint16_t>(crc), false, crc);
+    ASSERT_EQ(index_update(index, log_, renamed, "", static_cast<std::uint16_t>(crc >> 16),
+                 static_cast<std::uint16_t>(crc), false, crc),
+              IndexWrite::written);
     if (expected) {
       model[static_cast<std::size_t>(expected - model.data())] = record(renamed, crc);
     }
   }
-  ASSERT_EQ(save_index(index, log_), 0);
+  ASSERT_EQ(save_index(index, log_), IndexWrite::written);
   EXPECT_EQ(bin_records(), model);
 }
 
@@ -400,16 +409,17 @@ TEST_F(FileIndexTest, RebuildTruncatesAnOddLengthIndexAndDropsTheHeldTable) {
   write_bin(std::string(33, 'x'));
   FileIndex index;
   ASSERT_EQ(open(index, true), IndexOpen::ok);
-  ASSERT_EQ(truncate_index(index, log_), 0);
+  ASSERT_EQ(truncate_index(index, log_), IndexWrite::written);
   EXPECT_EQ(read_bin(), "");
-  index_update(index, log_, dir_ + "A/FOO.ZIP", "", 1, 2, true, 3);
-  ASSERT_EQ(load_index(index, log_), 0);
+  ASSERT_EQ(index_update(index, log_, dir_ + "A/FOO.ZIP", "", 1, 2, true, 3),
+            IndexWrite::written);
+  ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
   EXPECT_EQ(index.records().size(), 1u);
 
   // Truncating with a table held must not let that table come back.
-  ASSERT_EQ(truncate_index(index, log_), 0);
+  ASSERT_EQ(truncate_index(index, log_), IndexWrite::written);
   EXPECT_TRUE(index.records().empty());
-  ASSERT_EQ(close_index(index, log_), 0);
+  ASSERT_EQ(close_index(index, log_), IndexWrite::written);
   EXPECT_EQ(read_bin(), "");
 }
 
@@ -426,7 +436,7 @@ TEST_F(FileIndexTest, HeldIndexIsTheRunLock) {
   EXPECT_NE(platform::run_command("flock -n '" + files_.bin + "' true"), 0);
   EXPECT_EQ(read_bin(), before);
 
-  ASSERT_EQ(close_index(first, log_), 0);
+  ASSERT_EQ(close_index(first, log_), IndexWrite::written);
   EXPECT_EQ(platform::run_command("flock -n '" + files_.bin + "' true"), 0);
   EXPECT_EQ(open(second), IndexOpen::ok);
 }
@@ -442,8 +452,8 @@ TEST_F(FileIndexTest, FailedWritesAreLoggedOnce) {
   files_.bin = "/dev/full";
   FileIndex index;
   if (open(index, true) != IndexOpen::ok) GTEST_SKIP() << "no /dev/full here";
-  EXPECT_EQ(index_update(index, log_, "/A/FOO.ZIP", "", 0, 0, true, 0), -1);
-  EXPECT_EQ(index_update(index, log_, "/A/BAR.ZIP", "", 0, 0, true, 0), -1);
+  EXPECT_EQ(index_update(index, log_, "/A/FOO.ZIP", "", 0, 0, true, 0), IndexWrite::failed);
+  EXPECT_EQ(index_update(index, log_, "/A/BAR.ZIP", "", 0, 0, true, 0), IndexWrite::failed);
   EXPECT_EQ(logged(), " ? K-Rov Error: Cannot write file /dev/full\n");
 }
 
@@ -463,7 +473,7 @@ class LargeIndex : public FileIndexTest {
     const auto start = std::chrono::steady_clock::now();
     FileIndex index;
     ASSERT_EQ(open(index), IndexOpen::ok);
-    ASSERT_EQ(load_index(index, log_), 0);
+    ASSERT_EQ(load_index(index, log_), IndexLoad::loaded);
     ASSERT_EQ(index.records().size(), files);
     std::unordered_map<std::uint32_t, std::uint32_t> first_crc_of_key;
     for (std::uint32_t i = 0; i < files; ++i)
@@ -471,13 +481,13 @@ class LargeIndex : public FileIndexTest {
     IndexLookup found;
     std::uint32_t mismatches = 0;
     for (std::uint32_t i = 0; i < files; ++i) {
-      if (index_lookup(index, name(i), found) != 0 ||
+      if (index_lookup(index, name(i), found) != IndexFind::found ||
           found.content_crc != first_crc_of_key.at(index_name_key(name(i))))
         ++mismatches;
     }
     EXPECT_EQ(mismatches, 0u);
-    EXPECT_EQ(index_lookup(index, name(files), found), -1);
-    ASSERT_EQ(close_index(index, log_), 0);
+    EXPECT_EQ(index_lookup(index, name(files), found), IndexFind::not_found);
+    ASSERT_EQ(close_index(index, log_), IndexWrite::written);
     took = std::chrono::steady_clock::now() - start;
   }
 };

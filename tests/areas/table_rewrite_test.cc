@@ -34,18 +34,18 @@ TEST(TableRewriteTest, RescanFlagIsCreatedOnlyWhenNetmailWasStored) {
   {
     RewriteNode node(0);
     node.dir.write_file("RESCAN.FLG", "left alone");
-    ASSERT_EQ(rewrite_area_table(node.state), 0);
+    ASSERT_EQ(rewrite_area_table(node.state), TableSave::saved);
     EXPECT_EQ(node.dir.read_file("RESCAN.FLG"), "left alone");
   }
   {
     RewriteNode node(0);
-    ASSERT_EQ(rewrite_area_table(node.state), 0);
+    ASSERT_EQ(rewrite_area_table(node.state), TableSave::saved);
     EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "RESCAN.FLG"));
   }
   {
     RewriteNode node(3);
     node.dir.write_file("RESCAN.FLG", "old contents");
-    ASSERT_EQ(rewrite_area_table(node.state), 0);
+    ASSERT_EQ(rewrite_area_table(node.state), TableSave::saved);
     EXPECT_TRUE(krov::test::real_disk().exists(node.dir.dir() + "RESCAN.FLG"));
     EXPECT_EQ(node.dir.read_file("RESCAN.FLG"), "");
     EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), write_area_table(node.state.areas));
@@ -56,7 +56,7 @@ TEST(TableRewriteTest, RescanFlagIsCreatedOnlyWhenNetmailWasStored) {
 TEST(TableRewriteTest, RescanFlagThatCannotBeMadeFailsTheRewrite) {
   RewriteNode node(1);
   node.state.settings.FlagRescanNetmail = node.dir.dir() + "NO-SUCH-DIR/RESCAN.FLG";
-  EXPECT_EQ(rewrite_area_table(node.state), -1);
+  EXPECT_EQ(rewrite_area_table(node.state), TableSave::failed);
   EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), node.old_table);
   EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "K-ROV.T@@"));
 }
@@ -70,13 +70,13 @@ TEST(TableRewriteTest, SaveDuringTheRunKeepsTheTableTheRunFound) {
   created.Path = "/srv/new/*.*";
   created.Area = "NEW";
   node.state.areas.entries.push_back(created);
-  ASSERT_EQ(save_area_table(node.state), 0);
+  ASSERT_EQ(save_area_table(node.state), TableSave::saved);
   EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), write_area_table(node.state.areas));
   EXPECT_EQ(node.dir.read_file("K-ROV.T@@"), node.old_table);
   EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "K-ROV.TB@"));
 
   node.state.areas.entries.back().Comment = "changed later";
-  ASSERT_EQ(rewrite_area_table(node.state), 0);
+  ASSERT_EQ(rewrite_area_table(node.state), TableSave::saved);
   EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), write_area_table(node.state.areas));
   EXPECT_EQ(node.dir.read_file("K-ROV.T@@"), node.old_table);
 }

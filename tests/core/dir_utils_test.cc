@@ -41,14 +41,16 @@ TEST(MakeDirTree, CreatesEveryMissingLevelWithAndWithoutGuard) {
     ScratchDir dir;
     ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "A"));
     const std::string deep = dir.dir() + "A/B/C/";
-    EXPECT_EQ(make_dir_tree(krov::test::real_disk(), deep, guard), 0) << "guard " << guard;
+    EXPECT_EQ(make_dir_tree(krov::test::real_disk(), deep, guard),
+              DirResult::done) << "guard " << guard;
     EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "A/B/C"));
     EXPECT_EQ(krov::test::real_disk().is_dir(deep + kGuardDirName), guard);
     if (guard) {
-      EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), deep), 0);
+      EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), deep), DirResult::done);
       EXPECT_FALSE(krov::test::real_disk().exists(deep + kGuardDirName));
       EXPECT_TRUE(krov::test::real_disk().is_dir(deep)) << "only the guard goes";
-      EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), deep), -1) << "no guard left to remove";
+      EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), deep),
+                DirResult::failed) << "no guard left to remove";
     }
   }
 }
@@ -56,42 +58,43 @@ TEST(MakeDirTree, CreatesEveryMissingLevelWithAndWithoutGuard) {
 TEST(MakeDirTree, GuardGoesIntoAnExistingDirectoryAndIsFoundCaseBlind) {
   ScratchDir dir;
   ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "outbound"));
-  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.dir() + "OUTBOUND", true), 0);
+  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.dir() + "OUTBOUND", true), DirResult::done);
   EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "outbound/TEMPTEMP.$$$"));
   const auto entries = krov::test::real_disk().list_dir(dir.dir(), "*", true);
   ASSERT_EQ(entries.size(), 1u) << "no case twin made";
   EXPECT_EQ(entries[0].name, "outbound");
   // remove_guard_dir takes trailing blanks and one '/' off the directory.
-  EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), dir.dir() + "Outbound/  "), 0);
+  EXPECT_EQ(remove_guard_dir(krov::test::real_disk(), dir.dir() + "Outbound/  "), DirResult::done);
   EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "outbound/TEMPTEMP.$$$"));
 }
 
 TEST(MakeDirTree, FailsWhenALevelIsAPlainFile) {
   ScratchDir dir;
   dir.write_file("A", "not a directory");
-  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.dir() + "A/B/", false), -1);
-  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.dir() + "A", true), -1);
+  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.dir() + "A/B/", false), DirResult::failed);
+  EXPECT_EQ(make_dir_tree(krov::test::real_disk(), dir.dir() + "A", true), DirResult::failed);
 }
 
 TEST(MakeDirTree, CreatesEveryLevelOfARelativePath) {
   ScratchDir dir;
   const std::string before = krov::test::real_disk().current_dir();
   ASSERT_TRUE(krov::test::real_disk().change_dir(dir.dir()));
-  const int result = make_dir_tree(krov::test::real_disk(), "X/Y/Z/", false);
+  const DirResult result = make_dir_tree(krov::test::real_disk(), "X/Y/Z/", false);
   const bool made = krov::test::real_disk().is_dir(dir.dir() + "X/Y/Z");
   ASSERT_TRUE(krov::test::real_disk().change_dir(before));
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, DirResult::done);
   EXPECT_TRUE(made);
 }
 
 TEST(EnsureDir, CutsTrailingBlanksAndCreatesTheTree) {
   ScratchDir dir;
-  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.dir() + "TICS/OLD/  "), 0);
+  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.dir() + "TICS/OLD/  "), DirResult::done);
   EXPECT_TRUE(krov::test::real_disk().is_dir(dir.dir() + "TICS/OLD"));
   EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "TICS/OLD/  "));
-  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.dir() + "TICS/OLD/"), 0) << "existing is fine";
+  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.dir() + "TICS/OLD/"),
+            DirResult::done) << "existing is fine";
   dir.write_file("FILE", "x");
-  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.dir() + "FILE/"), -1);
+  EXPECT_EQ(ensure_dir(krov::test::real_disk(), dir.dir() + "FILE/"), DirResult::failed);
 }
 
 TEST(RemoveDir, RemovesOnlyAnEmptyDirectory) {
@@ -99,11 +102,11 @@ TEST(RemoveDir, RemovesOnlyAnEmptyDirectory) {
   ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "EMPTY"));
   ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "FULL"));
   dir.write_file("FULL/KEEP.TXT", "x");
-  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.dir() + "EMPTY/"), 0);
+  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.dir() + "EMPTY/"), DirResult::done);
   EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "EMPTY"));
-  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.dir() + "FULL"), -1);
+  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.dir() + "FULL"), DirResult::failed);
   EXPECT_TRUE(krov::test::real_disk().exists(dir.dir() + "FULL/KEEP.TXT"));
-  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.dir() + "MISSING"), -1);
+  EXPECT_EQ(remove_dir(krov::test::real_disk(), dir.dir() + "MISSING"), DirResult::failed);
 }
 
 TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
@@ -121,7 +124,7 @@ TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
       dir.write_file(name, "x");
     ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.dir() + "OLD4.ZIP", true));
     ASSERT_TRUE(krov::test::real_disk().make_dir(dir.dir() + "OLDDIR.ZIP"));
-    EXPECT_EQ(delete_files_by_mask(krov::test::real_disk(), dir.dir(), c.mask), 0);
+    delete_files_by_mask(krov::test::real_disk(), dir.dir(), c.mask);
     std::vector<std::string> left;
     for (const auto& entry : krov::test::real_disk().list_dir(dir.dir(), "*", true))
       left.push_back(entry.name);
@@ -131,7 +134,8 @@ TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
 
 TEST(DeleteFilesByMask, MissingDirectoryIsNoError) {
   ScratchDir dir;
-  EXPECT_EQ(delete_files_by_mask(krov::test::real_disk(), dir.dir() + "NONE/", "*.*"), 0);
+  delete_files_by_mask(krov::test::real_disk(), dir.dir() + "NONE/", "*.*");
+  EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "NONE")) << "nothing made";
 }
 
 TEST(JoinPath, PutsExactlyOneSlash) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "platform/file.h"
 #include "platform/disk.h"
+#include "support/failing_disk.h"
 #include "support/node_tree.h"
 #include "support/scratch_dir.h"
 #include "support/test_disk.h"
@@ -93,7 +95,8 @@ TEST(MoveFile, RenamesWithinAFileSystemKeepingTimeAndUpperCasingTheName) {
   ASSERT_TRUE(krov::test::real_disk().set_mtime(dir.dir() + "inbound/foo.zip", kOldTime));
 
   std::string destination = dir.dir() + "area/foo.zip";
-  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "inbound/foo.zip"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "inbound/foo.zip"),
+            MoveResult::moved);
   EXPECT_EQ(destination, dir.dir() + "area/FOO.ZIP") << "directory parts stay as written";
   EXPECT_EQ(names_in(dir.dir() + "area"), std::vector<std::string>{"FOO.ZIP"});
   EXPECT_EQ(read(destination), "contents");
@@ -106,7 +109,7 @@ TEST(MoveFile, ReplacesAnExistingDestinationAndItsCaseTwin) {
   write(dir.dir() + "NEW", "new");
   write(dir.dir() + "file.zip", "old");
   std::string destination = dir.dir() + "FILE.ZIP";
-  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "NEW"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "NEW"), MoveResult::moved);
   EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"file.zip"}) << "no second name";
   EXPECT_EQ(read(destination), "new");
 }
@@ -118,7 +121,8 @@ TEST(MoveFile, ACaseTwinLeftBehindDoesNotCountAsTheSource) {
   std::ofstream(dir.dir() + "FOO.ZIP") << "upper";
   std::ofstream(dir.dir() + "foo.zip") << "lower";
   std::string destination = dir.dir() + "area/FOO.ZIP";
-  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "FOO.ZIP"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "FOO.ZIP"),
+            MoveResult::moved);
   EXPECT_EQ(read(destination), "upper");
   EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"foo.zip"});
 }
@@ -145,9 +149,9 @@ TEST(MoveFile, RefusesWithoutLosingAnything) {
       ASSERT_TRUE(krov::test::real_disk().set_read_only(dir.dir() + c.existing, true));
     }
     std::string destination = dir.dir() + c.destination;
-    EXPECT_NE(move_file(krov::test::real_disk(), destination,
+    EXPECT_EQ(move_file(krov::test::real_disk(), destination,
                         dir.dir() + (*c.source ? c.source : "NONE")),
-              0)
+              MoveResult::not_moved)
         << c.what;
     if (*c.source) {
       EXPECT_EQ(read(dir.dir() + c.source), "src") << c.what;
@@ -175,12 +179,28 @@ TEST(MoveFile, CopiesAcrossFileSystemsKeepingTimeAndReplacing) {
   write(other.path() + "KRMV0000.$$$", "someone's temporary file");
 
   std::string destination = other.path() + "big.bin";
-  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "big.bin"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "big.bin"),
+            MoveResult::moved);
   EXPECT_EQ(read(other.path() + "BIG.BIN"), content);
   EXPECT_EQ(mtime_of(other.path() + "BIG.BIN"), kOldTime);
   EXPECT_FALSE(krov::test::real_disk().exists(dir.dir() + "big.bin"));
   EXPECT_EQ(names_in(other.path()), (std::vector<std::string>{"BIG.BIN", "KRMV0000.$$$"}));
   EXPECT_EQ(read(other.path() + "KRMV0000.$$$"), "someone's temporary file");
+}
+
+TEST(MoveFile, CopyWhoseSourceCannotGoIsNotAMove) {
+  ScratchDir dir;
+  OtherFileSystemDir other(dir);
+  if (!other.ready()) GTEST_SKIP() << "no second file system at /dev/shm";
+  write(dir.dir() + "IN.ZIP", "src");
+  test::FailingDisk disk(krov::test::real_disk());
+  const std::string source = dir.dir() + "IN.ZIP";
+  disk.fail_when(
+      test::DiskCall::remove_file, [&](const std::string& path) { return path == source; }, EACCES);
+  std::string destination = other.path() + "IN.ZIP";
+  EXPECT_EQ(move_file(disk, destination, dir.dir() + "IN.ZIP"), MoveResult::source_kept);
+  EXPECT_EQ(read(dir.dir() + "IN.ZIP"), "src");
+  EXPECT_EQ(read(other.path() + "IN.ZIP"), "src");
 }
 
 TEST(MoveFile, FailedCopyAcrossFileSystemsLeavesDestinationAndSourceAlone) {
@@ -189,7 +209,8 @@ TEST(MoveFile, FailedCopyAcrossFileSystemsLeavesDestinationAndSourceAlone) {
   if (!other.ready()) GTEST_SKIP() << "no second file system at /dev/shm";
   write(dir.dir() + "IN.ZIP", "src");
   std::string destination = other.path() + "NODIR/IN.ZIP";
-  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.dir() + "IN.ZIP"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "IN.ZIP"),
+            MoveResult::not_moved);
   EXPECT_EQ(read(dir.dir() + "IN.ZIP"), "src");
 }
 
@@ -203,7 +224,8 @@ TEST(MoveFile, FullDestinationFileSystemLeavesNoHalfCopy) {
   write(dir.dir() + "BIG.ZIP", content);
 
   std::string destination = area + "BIG.ZIP";
-  EXPECT_NE(move_file(krov::test::real_disk(), destination, dir.dir() + "BIG.ZIP"), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, dir.dir() + "BIG.ZIP"),
+            MoveResult::not_moved);
   EXPECT_EQ(read(dir.dir() + "BIG.ZIP"), content);
   EXPECT_EQ(names_in(area), std::vector<std::string>{"BIG.ZIP"}) << "temporary file left";
   EXPECT_EQ(read(area + "BIG.ZIP"), "older copy");
@@ -217,7 +239,7 @@ TEST(MoveFile, UnreadableSourceLeavesNoHalfCopy) {
   ScratchDir dir;
   write(dir.dir() + "MEM", "old");
   std::string destination = dir.dir() + "MEM";
-  EXPECT_NE(move_file(krov::test::real_disk(), destination, source), 0);
+  EXPECT_EQ(move_file(krov::test::real_disk(), destination, source), MoveResult::not_moved);
   EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"MEM"}) << "temporary file left";
   EXPECT_EQ(read(dir.dir() + "MEM"), "old");
 }

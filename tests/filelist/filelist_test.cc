@@ -57,7 +57,7 @@ TEST_F(FilelistFiles, ReadTakesSizesAndDatesFromTheDirectory) {
   write_list("FOO.ZIP 99 Foo\r\nBAR.ZIP Bar\r\nGONE.ZIP Gone\r\n");
 
   FilelistEntries entries;
-  ASSERT_EQ(filelist_read(context(), list(), entries), 0);
+  ASSERT_EQ(filelist_read(context(), list(), entries), FilelistRead::read);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].size, 1234);
   EXPECT_EQ(entries[0].date, platform::to_dos_time(mtime).date);
@@ -68,19 +68,19 @@ TEST_F(FilelistFiles, ReadTakesSizesAndDatesFromTheDirectory) {
 
 TEST_F(FilelistFiles, MissingAndUnreadableLists) {
   FilelistEntries entries = {FilelistEntry::comment_line("stale")};
-  EXPECT_EQ(filelist_read(context(), list(), entries), 0);
+  EXPECT_EQ(filelist_read(context(), list(), entries), FilelistRead::read);
   EXPECT_TRUE(entries.empty());
   std::string description = "stale";
-  EXPECT_EQ(filelist_lookup(context(), list(), "FOO.ZIP", description), 0);
+  EXPECT_EQ(filelist_lookup(context(), list(), "FOO.ZIP", description), FilelistResult::done);
   EXPECT_EQ(description, "");
   EXPECT_EQ(console(), "");
 
   // A directory where the list should be cannot be read as one.
   std::filesystem::create_directory(list());
-  EXPECT_EQ(filelist_read(context(), list(), entries), -1);
-  EXPECT_EQ(filelist_lookup(context(), list(), "FOO.ZIP", description), -1);
-  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), -1);
-  EXPECT_EQ(filelist_add(context(), kFormat, "d", "FOO.ZIP", 1, 0, list()), -1);
+  EXPECT_EQ(filelist_read(context(), list(), entries), FilelistRead::cannot_read);
+  EXPECT_EQ(filelist_lookup(context(), list(), "FOO.ZIP", description), FilelistResult::failed);
+  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), FilelistResult::failed);
+  EXPECT_EQ(filelist_add(context(), kFormat, "d", "FOO.ZIP", 1, 0, list()), FilelistResult::failed);
   const std::string cannot = " ? K-Rov Error: Cannot process " + list() + "\n";
   EXPECT_EQ(console(), cannot + cannot + cannot);
 }
@@ -88,9 +88,9 @@ TEST_F(FilelistFiles, MissingAndUnreadableLists) {
 TEST_F(FilelistFiles, LookupFindsTheDescriptionCaseBlind) {
   write_list("; Foo.zip is here\r\nfoo.zip  First tool\r\n   | second line\r\nFOO.ZIP Later\r\n");
   std::string description;
-  EXPECT_EQ(filelist_lookup(context(), list(), "Foo.Zip", description), 0);
+  EXPECT_EQ(filelist_lookup(context(), list(), "Foo.Zip", description), FilelistResult::done);
   EXPECT_EQ(description, "First tool | second line");
-  EXPECT_EQ(filelist_lookup(context(), list(), "BAR.ZIP", description), 0);
+  EXPECT_EQ(filelist_lookup(context(), list(), "BAR.ZIP", description), FilelistResult::done);
   EXPECT_EQ(description, "");
 }
 
@@ -105,7 +105,7 @@ TEST_F(FilelistFiles, RemoveDropsMatchingEntriesAndKeepsTheRest) {
       "\r\n"
       "old2.arj  Old two\r\n"
       "FILES.BBS  This list\r\n");
-  EXPECT_EQ(filelist_remove(context(), kFormat, "OLD*.ARJ", list()), 0);
+  EXPECT_EQ(filelist_remove(context(), kFormat, "OLD*.ARJ", list()), FilelistResult::done);
   EXPECT_EQ(list_text(),
             "; Header\r\n"
             "FOO.ZIP           100 Foo tool | more foo\r\n"
@@ -115,16 +115,17 @@ TEST_F(FilelistFiles, RemoveDropsMatchingEntriesAndKeepsTheRest) {
 }
 
 TEST_F(FilelistFiles, RemoveWithNothingToDoCreatesNothing) {
-  EXPECT_EQ(filelist_remove(context(), kFormat, "FOO.ZIP", list()), 0);
+  EXPECT_EQ(filelist_remove(context(), kFormat, "FOO.ZIP", list()), FilelistResult::done);
   EXPECT_FALSE(exists("FILES.BBS"));
   write_list("FOO.ZIP   odd   layout\r\n");
-  EXPECT_EQ(filelist_remove(context(), kFormat, "", list()), 0);
-  EXPECT_EQ(filelist_remove(context(), "", "FOO.ZIP", list()), 0);
+  EXPECT_EQ(filelist_remove(context(), kFormat, "", list()), FilelistResult::done);
+  EXPECT_EQ(filelist_remove(context(), "", "FOO.ZIP", list()), FilelistResult::done);
   EXPECT_EQ(list_text(), "FOO.ZIP   odd   layout\r\n");
 }
 
 TEST_F(FilelistFiles, AddCreatesAMissingListWithOneEntry) {
-  EXPECT_EQ(filelist_add(context(), kFormat, "Utilities", "util.zip", 4096, 0x2821, list()), 0);
+  EXPECT_EQ(filelist_add(context(), kFormat, "Utilities", "util.zip", 4096, 0x2821, list()),
+            FilelistResult::done);
   EXPECT_EQ(list_text(), "UTIL.ZIP         4096 Utilities\r\n");
   EXPECT_FALSE(exists("FILES.BB~"));
 }
@@ -133,9 +134,11 @@ TEST_F(FilelistFiles, AddKeepsTheDescribedEntryOfAName) {
   write_file("UTIL.ZIP", 10);
   write_list("util.zip Old description\r\nBARE.ZIP\r\n; end\r\n");
   // The old entry has a description: the new one goes.
-  EXPECT_EQ(filelist_add(context(), kFormat, "New description", "UTIL.ZIP", 10, 0, list()), 0);
+  EXPECT_EQ(filelist_add(context(), kFormat, "New description", "UTIL.ZIP", 10, 0, list()),
+            FilelistResult::done);
   // The old entry has none: it goes, the new one is appended.
-  EXPECT_EQ(filelist_add(context(), kFormat, "Now described", "bare.zip", 3, 0, list()), 0);
+  EXPECT_EQ(filelist_add(context(), kFormat, "Now described", "bare.zip", 3, 0, list()),
+            FilelistResult::done);
   EXPECT_EQ(list_text(),
             "util.zip           10 Old description\r\n"
             "; end\r\n"
@@ -143,9 +146,10 @@ TEST_F(FilelistFiles, AddKeepsTheDescribedEntryOfAName) {
 }
 
 TEST_F(FilelistFiles, AddedTextHoldsNoLineBreak) {
-  EXPECT_EQ(filelist_add(context(), kFormat, "one\r\nEVIL.ZIP two", "A.ZIP", 1, 0, list()), 0);
+  EXPECT_EQ(filelist_add(context(), kFormat, "one\r\nEVIL.ZIP two", "A.ZIP", 1, 0, list()),
+            FilelistResult::done);
   FilelistEntries entries;
-  ASSERT_EQ(filelist_read(context(), list(), entries), 0);
+  ASSERT_EQ(filelist_read(context(), list(), entries), FilelistRead::read);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].description, "one  EVIL.ZIP two");
 }
@@ -153,14 +157,16 @@ TEST_F(FilelistFiles, AddedTextHoldsNoLineBreak) {
 TEST_F(FilelistFiles, RefreshFollowsTheDirectoryByteForByte) {
   write_file("FOO.ZIP", 100);
   write_file("BAR.ZIP", 20);
-  ASSERT_EQ(filelist_add(context(), kFormat, "Foo", "FOO.ZIP", 100, 0, list()), 0);
-  ASSERT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 20, 0, list()), 0);
+  ASSERT_EQ(filelist_add(context(), kFormat, "Foo", "FOO.ZIP", 100, 0, list()),
+            FilelistResult::done);
+  ASSERT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 20, 0, list()),
+            FilelistResult::done);
   write_list("* Files\r\n" + list_text() + "\r\nBAZ.ZIP Baz\r\n");
 
   std::filesystem::remove(path("FOO.ZIP"));
   std::filesystem::resize_file(path("BAR.ZIP"), 123456789);
   write_file("BAZ.ZIP", 1);
-  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), 0);
+  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), FilelistResult::done);
   EXPECT_EQ(list_text(),
             "* Files\r\n"
             "FOO.ZIP             0 Foo\r\n"
@@ -171,10 +177,10 @@ TEST_F(FilelistFiles, RefreshFollowsTheDirectoryByteForByte) {
 }
 
 TEST_F(FilelistFiles, RefreshLeavesAListWithoutEntriesAlone) {
-  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), 0);
+  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), FilelistResult::done);
   EXPECT_FALSE(exists("FILES.BBS"));
   write_list("BAD*NAME only\r\n   and its text\r\n");
-  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), 0);
+  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), FilelistResult::done);
   EXPECT_EQ(list_text(), "BAD*NAME only\r\n   and its text\r\n");
 }
 
@@ -182,7 +188,8 @@ TEST_F(FilelistFiles, FilesBbsEntriesAreNeverWritten) {
   // Whatever the list is called, FILES.BBS entries go and others stay.
   const std::string old_list = "FILES.BBS The BBS list\r\nFILES.LST This list\r\n";
   dir_.write_file("FILES.LST", old_list);
-  EXPECT_EQ(filelist_add(context(), kFormat, "The list", "files.bbs", 1, 0, path("FILES.LST")), 0);
+  EXPECT_EQ(filelist_add(context(), kFormat, "The list", "files.bbs", 1, 0, path("FILES.LST")),
+            FilelistResult::done);
   // The entry of the list itself has the size the list had when it was read.
   EXPECT_EQ(dir_.read_file("FILES.LST"),
             "FILES.LST          " + std::to_string(old_list.size()) + " This list\r\n");
@@ -190,7 +197,7 @@ TEST_F(FilelistFiles, FilesBbsEntriesAreNeverWritten) {
 
 TEST_F(FilelistFiles, ListKeepsItsNameOnDisk) {
   dir_.write_file("files.bbs", "FOO.ZIP Foo\r\n");
-  EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, list()), 0);
+  EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, list()), FilelistResult::done);
   EXPECT_EQ(test::list_names(dir_.dir()), (std::vector<std::string>{"files.bbs"}));
   EXPECT_EQ(dir_.read_file("files.bbs"),
             "FOO.ZIP             0 Foo\r\nBAR.ZIP             2 Bar\r\n");
@@ -201,9 +208,10 @@ TEST_F(FilelistFiles, ListIsKeptWhenTheNewOneCannotBeCreated) {
   write_list(old_list);
   std::filesystem::create_directory(path("FILES.BB~"));
 
-  EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, list()), -1);
-  EXPECT_EQ(filelist_remove(context(), kFormat, "FOO.ZIP", list()), -1);
-  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), -1);
+  EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, list()),
+            FilelistResult::failed);
+  EXPECT_EQ(filelist_remove(context(), kFormat, "FOO.ZIP", list()), FilelistResult::failed);
+  EXPECT_EQ(filelist_refresh(context(), kFormat, list()), FilelistResult::failed);
   EXPECT_EQ(list_text(), old_list);
   EXPECT_TRUE(std::filesystem::is_directory(path("FILES.BB~")));
   const std::string cannot = " ? K-Rov Error: Cannot write filelist " + list() + "\n";
@@ -216,8 +224,9 @@ TEST_F(FilelistFiles, ListNeedsRoomForTwiceItsSize) {
   write_list("FOO.ZIP Foo\r\n");
   const std::uintmax_t size = 2'100'000'000;
   std::filesystem::resize_file(list(), size);
-  EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, list()), -1);
-  EXPECT_EQ(filelist_remove(context(), kFormat, "FOO.ZIP", list()), -1);
+  EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, list()),
+            FilelistResult::failed);
+  EXPECT_EQ(filelist_remove(context(), kFormat, "FOO.ZIP", list()), FilelistResult::failed);
   const std::string insufficient =
       " ? K-Rov Error: Insufficient disk space for filelist " + list() + " updating\n";
   EXPECT_EQ(console(), insufficient + insufficient);
@@ -231,7 +240,8 @@ TEST_F(FilelistFiles, ListNeedsRoomForTwiceItsSize) {
 
 TEST_F(FilelistFiles, AListNamedLikeItsBackupIsNotOverwrittenByIt) {
   dir_.write_file("FILES.BB~", "FOO.ZIP Foo\r\n");
-  EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, path("FILES.BB~")), 0);
+  EXPECT_EQ(filelist_add(context(), kFormat, "Bar", "BAR.ZIP", 2, 0, path("FILES.BB~")),
+            FilelistResult::done);
   EXPECT_EQ(dir_.read_file("FILES.BB~"),
             "FOO.ZIP             0 Foo\r\nBAR.ZIP             2 Bar\r\n");
   EXPECT_EQ(test::list_names(dir_.dir()), (std::vector<std::string>{"FILES.BB~"}));
@@ -239,7 +249,8 @@ TEST_F(FilelistFiles, AListNamedLikeItsBackupIsNotOverwrittenByIt) {
 
 TEST_F(FilelistFiles, IllegalFormatIsReportedForEveryEntryPrinted) {
   write_list("; comment\r\nFOO.ZIP Foo\r\n");
-  EXPECT_EQ(filelist_add(context(), "~N ~5S", "Bar", "BAR.ZIP", 2, 0, list()), 0);
+  EXPECT_EQ(filelist_add(context(), "~N ~5S", "Bar", "BAR.ZIP", 2, 0, list()),
+            FilelistResult::done);
   const std::string illegal = " ? K-Rov Error: Illegal format string\n";
   EXPECT_EQ(console(), illegal + illegal);
   EXPECT_EQ(list_text(), "; comment\r\nFOO.ZIP Foo\r\nBAR.ZIP Bar\r\n");
@@ -248,8 +259,9 @@ TEST_F(FilelistFiles, IllegalFormatIsReportedForEveryEntryPrinted) {
 TEST_F(FilelistFiles, DebugLinesGoWhereTheyBelong) {
   write_list("OLD.ZIP Old\r\n");
   log_.set_debug(true);
-  ASSERT_EQ(filelist_remove(context(), kFormat, "OLD.ZIP", list()), 0);
-  ASSERT_EQ(filelist_add(context(), kFormat, "Desc", "new.zip", 1, 0, list()), 0);
+  ASSERT_EQ(filelist_remove(context(), kFormat, "OLD.ZIP", list()), FilelistResult::done);
+  ASSERT_EQ(filelist_add(context(), kFormat, "Desc", "new.zip", 1, 0, list()),
+            FilelistResult::done);
   const std::string processing = "\r  Processing filelist " + list() + "..  \r";
   EXPECT_EQ(console(), processing + processing);
   EXPECT_EQ(standard_output(),
@@ -269,26 +281,27 @@ TEST_F(FilelistFiles, BinaryGarbageLosesNoValidEntry) {
                "\r\n";
   }
   write_list(garbage);
-  ASSERT_EQ(filelist_add(context(), kFormat, "Added", "ADDED.ZIP", 1, 0, list()), 0);
-  ASSERT_EQ(filelist_refresh(context(), kFormat, list()), 0);
+  ASSERT_EQ(filelist_add(context(), kFormat, "Added", "ADDED.ZIP", 1, 0, list()),
+            FilelistResult::done);
+  ASSERT_EQ(filelist_refresh(context(), kFormat, list()), FilelistResult::done);
 
   FilelistEntries entries;
-  ASSERT_EQ(filelist_read(context(), list(), entries), 0);
+  ASSERT_EQ(filelist_read(context(), list(), entries), FilelistRead::read);
   for (int block = 0; block < 200; ++block) {
     std::string description;
     ASSERT_EQ(filelist_lookup(context(), list(), "GOOD" + std::to_string(block) + ".ZIP",
-                              description), 0);
+                              description), FilelistResult::done);
     EXPECT_EQ(description.rfind("Valid entry " + std::to_string(block), 0), 0u) << block;
   }
   std::string description;
-  ASSERT_EQ(filelist_lookup(context(), list(), "ADDED.ZIP", description), 0);
+  ASSERT_EQ(filelist_lookup(context(), list(), "ADDED.ZIP", description), FilelistResult::done);
   EXPECT_EQ(description, "Added");
   // Rewriting what was written neither loses nor gains an entry: lines are
   // never printed so that they read back as lines of their own.
   for (int rewrite = 0; rewrite < 2; ++rewrite) {
     FilelistEntries again;
-    ASSERT_EQ(filelist_refresh(context(), kFormat, list()), 0);
-    ASSERT_EQ(filelist_read(context(), list(), again), 0);
+    ASSERT_EQ(filelist_refresh(context(), kFormat, list()), FilelistResult::done);
+    ASSERT_EQ(filelist_read(context(), list(), again), FilelistRead::read);
     ASSERT_EQ(again.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(again[i].comment, entries[i].comment) << i;
@@ -312,16 +325,17 @@ class LongFilelist : public FilelistFiles {
     }
     write_list(text);
 
-    ASSERT_EQ(filelist_add(context(), kFormat, "", "F0.ZIP", 1, 0, list()), 0);
-    ASSERT_EQ(filelist_add(context(), kFormat, "Last", "LAST.ZIP", 1, 0, list()), 0);
-    ASSERT_EQ(filelist_remove(context(), kFormat, "F1*.ZIP", list()), 0);
-    ASSERT_EQ(filelist_refresh(context(), kFormat, list()), 0);
+    ASSERT_EQ(filelist_add(context(), kFormat, "", "F0.ZIP", 1, 0, list()), FilelistResult::done);
+    ASSERT_EQ(filelist_add(context(), kFormat, "Last", "LAST.ZIP", 1, 0, list()),
+              FilelistResult::done);
+    ASSERT_EQ(filelist_remove(context(), kFormat, "F1*.ZIP", list()), FilelistResult::done);
+    ASSERT_EQ(filelist_refresh(context(), kFormat, list()), FilelistResult::done);
     std::string description;
-    ASSERT_EQ(filelist_lookup(context(), list(), "last.zip", description), 0);
+    ASSERT_EQ(filelist_lookup(context(), list(), "last.zip", description), FilelistResult::done);
     EXPECT_EQ(description, "Last");
 
     FilelistEntries read;
-    ASSERT_EQ(filelist_read(context(), list(), read), 0);
+    ASSERT_EQ(filelist_read(context(), list(), read), FilelistRead::read);
     std::size_t files = 0, comments = 0;
     for (const FilelistEntry& entry : read) (entry.comment ? comments : files)++;
     std::size_t removed = 0;  // F1, F10-F19, F100-F199, ...
@@ -355,7 +369,8 @@ TEST(FilelistFullDisk, DISABLED_AddUnderFileSizeLimit) {
   test::CapturedConsole captured(log);
   const FilelistContext context{krov::test::real_disk(), log, ";*"};
   const std::string list = *dir + "FILES.BBS";
-  EXPECT_EQ(filelist_add(context, kFormat, std::string(200000, 'd'), "BIG.ZIP", 1, 0, list), -1);
+  EXPECT_EQ(filelist_add(context, kFormat, std::string(200000, 'd'), "BIG.ZIP", 1, 0, list),
+            FilelistResult::failed);
   EXPECT_EQ(captured.console(), " ? K-Rov Error: Cannot write filelist " + list + "\n");
 }
 

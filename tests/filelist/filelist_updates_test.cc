@@ -65,10 +65,15 @@ TEST_F(FilelistUpdatesTest, FlushWritesWhatTheCallsOneByOneWrite) {
     add("Later", "Dup.Zip", 4);
   };
   const std::string one_by_one_list = list(one_by_one_);
-  changes([&](const char* mask) { filelist_remove(context(), kFormat, mask, one_by_one_list); },
-          [&](const char* description, const char* name, int size) {
-            filelist_add(context(), kFormat, description, name, size, 0, one_by_one_list);
-          });
+  changes(
+      [&](const char* mask) {
+        ASSERT_EQ(filelist_remove(context(), kFormat, mask, one_by_one_list),
+                  FilelistResult::done);
+      },
+      [&](const char* description, const char* name, int size) {
+        ASSERT_EQ(filelist_add(context(), kFormat, description, name, size, 0, one_by_one_list),
+                  FilelistResult::done);
+      });
   {
     FilelistUpdates updates(context(), kFormat);
     const std::string batched_list = list(batched_);
@@ -76,7 +81,7 @@ TEST_F(FilelistUpdatesTest, FlushWritesWhatTheCallsOneByOneWrite) {
             [&](const char* description, const char* name, int size) {
               updates.add(description, name, size, 0, batched_list);
             });
-    EXPECT_EQ(updates.flush(), 0);
+    EXPECT_EQ(updates.flush(), FilelistResult::done);
   }
   EXPECT_EQ(batched_.read_file("FILES.BBS"), one_by_one_.read_file("FILES.BBS"));
   EXPECT_NE(batched_.read_file("FILES.BBS").find("NEW.ZIP"), std::string::npos);
@@ -103,7 +108,7 @@ TEST_F(FilelistUpdatesTest, AddedEntriesAreListedBeforeTheFlush) {
     FilelistUpdates updates(context(), "~10N ~S ~D");
     updates.add("Added", "a.zip", 1, 0, list(dir));
     EXPECT_EQ(dir.read_file("FILES.BBS"), c.listed_before_flush) << c.listed_before_flush;
-    ASSERT_EQ(updates.flush(), 0);
+    ASSERT_EQ(updates.flush(), FilelistResult::done);
     EXPECT_NE(dir.read_file("FILES.BBS").find("A.ZIP"), std::string::npos);
     EXPECT_EQ(dir.read_file("FILES.BBS").find('\x1a'), std::string::npos);
   }

@@ -53,13 +53,15 @@ bool is_directory(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const krov::Address main{2, 5020, 100, 0};
   krov::AreaTable first;
-  int read = krov::read_area_table(krov::fuzz::as_text(data, size), first, main, is_directory);
-  check(read == 0 || read == -1, "unexpected result of the reader");
+  const krov::TableRead read =
+      krov::read_area_table(krov::fuzz::as_text(data, size), first, main, is_directory);
+  check(read == krov::TableRead::read || read == krov::TableRead::too_many_entries,
+        "unexpected result of the reader");
   check(first.entries.size() <= krov::AreaTable::capacity, "more entries than the capacity");
   const std::string written = krov::write_area_table(first);
 
   krov::AreaTable second;
-  check(krov::read_area_table(written, second, main, is_directory) == 0,
+  check(krov::read_area_table(written, second, main, is_directory) == krov::TableRead::read,
         "the written table does not read");
   const std::string rewritten = krov::write_area_table(second);
   check(first.header_text == second.header_text, "the header comments changed");

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path =
       krov::fuzz::write_scratch_file("IN.TIC", krov::fuzz::as_text(data, size));
   krov::TicRecord record;
-  check(krov::read_tic(krov::fuzz::disk(), path, record, own, krov::fuzz::quiet_log()) == 0,
+  check(krov::read_tic(krov::fuzz::disk(), path, record, own, krov::fuzz::quiet_log()) ==
+            krov::TicRead::read,
         "the TIC was not read");
 
   using R = krov::TicRecord;
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!record.receipt.valid() || record.receipt.zone > 0, "RRQ address with a bad zone");
 
   krov::TicRecord again;
-  krov::read_tic(krov::fuzz::disk(), path, again, own, krov::fuzz::quiet_log());
+  check(krov::read_tic(krov::fuzz::disk(), path, again, own, krov::fuzz::quiet_log()) ==
+            krov::TicRead::read,
+        "the TIC was not read again");
   check(again.file_name == record.file_name && again.path == record.path &&
             again.seen_by == record.seen_by && again.to == record.to && again.crc == record.crc,
         "the same TIC read differently");

@@ -74,7 +74,7 @@ TEST_F(NetmailWriterTest, MessageToAPointByteByByte) {
   m.flags = netmail_flags::dir | netmail_flags::kfs;
 
   std::int64_t before = krov::test::real_clock().now_seconds();
-  ASSERT_EQ(create_netmail(run_, m), 0);
+  ASSERT_EQ(create_netmail(run_, m), NetmailWrite::stored);
   std::int64_t after = krov::test::real_clock().now_seconds();
 
   EXPECT_EQ(test::list_names(mail_out()), std::vector<std::string>{"1.msg"});
@@ -123,7 +123,7 @@ TEST_F(NetmailWriterTest, MessageFromAPointWithExpandedBodyAndTearLine) {
   m.body_file = dir_.file("body.tpl");
   m.attribute = 0x0181;
   m.flags = netmail_flags::tfs;
-  ASSERT_EQ(create_netmail(run_, m), 0);
+  ASSERT_EQ(create_netmail(run_, m), NetmailWrite::stored);
 
   std::string bytes = message(1);
   EXPECT_EQ(word(bytes, 182), 3);  // origPoint
@@ -145,7 +145,7 @@ TEST_F(NetmailWriterTest, NodeToNodeWithoutFlagsOrBody) {
   m.to_name = "SysOp";
   m.subject = "/files/A.ZIP";
   m.body_file = dir_.file("missing.tpl");  // cannot be opened: no body, no tear line
-  ASSERT_EQ(create_netmail(run_, m), 0);
+  ASSERT_EQ(create_netmail(run_, m), NetmailWrite::stored);
   EXPECT_EQ(after_msgid(message(1), "2:463/68\\.0"),
             std::string("\x01INTL 1:2/3 2:463/68\r"
                         "<MSGID>"
@@ -159,7 +159,7 @@ TEST_F(NetmailWriterTest, LongToNameAndSubjectAreCut) {
   m.origin = {2, 463, 68, 0};
   m.to_name = std::string(40, 'n');
   m.subject = std::string(90, 's');
-  ASSERT_EQ(create_netmail(run_, m), 0);
+  ASSERT_EQ(create_netmail(run_, m), NetmailWrite::stored);
   std::string bytes = message(1);
   EXPECT_EQ(bytes.substr(36, 36), std::string(35, 'n') + '\0');
   EXPECT_EQ(bytes.substr(72, 72), std::string(71, 's') + '\0');
@@ -173,10 +173,10 @@ TEST_F(NetmailWriterTest, NumbersFollowTheLargestMessageInAnyCase) {
   Netmail m;
   m.destination = {2, 5020, 1, 0};
   m.origin = {2, 463, 68, 0};
-  ASSERT_EQ(create_netmail(run_, m), 0);
+  ASSERT_EQ(create_netmail(run_, m), NetmailWrite::stored);
   // A number another writer took meanwhile is passed over.
   test::write_bytes(mail_out() + "9.msg", "");
-  ASSERT_EQ(create_netmail(run_, m), 0);
+  ASSERT_EQ(create_netmail(run_, m), NetmailWrite::stored);
   EXPECT_EQ(test::list_names(mail_out()),
             (std::vector<std::string>{"1.MSG", "10.msg", "7.MSG", "8.msg", "9.msg", "99.TXT",
                                       "README.MSG"}));
@@ -193,7 +193,7 @@ TEST_F(NetmailWriterTest, TenMessagesOfOneRunCarryTenDifferentMsgids) {
   m.origin = {2, 463, 68, 0};
   std::set<std::string> serials;
   for (int i = 1; i <= 10; ++i) {
-    ASSERT_EQ(create_netmail(run_, m), 0);
+    ASSERT_EQ(create_netmail(run_, m), NetmailWrite::stored);
     std::smatch found;
     const std::string bytes = message(i);
     ASSERT_TRUE(std::regex_search(bytes, found,
@@ -210,7 +210,7 @@ TEST_F(NetmailWriterTest, NoNumberLeftFailsAndCountsNothing) {
   Netmail m;
   m.destination = {2, 5020, 1, 0};
   m.origin = {2, 463, 68, 0};
-  EXPECT_EQ(create_netmail(run_, m), -1);
+  EXPECT_EQ(create_netmail(run_, m), NetmailWrite::not_stored);
   EXPECT_EQ(log(), create_error);
   EXPECT_EQ(run_.message_count, 0);
   EXPECT_EQ(test::list_names(mail_out()), std::vector<std::string>{"32767.msg"});
@@ -221,7 +221,7 @@ TEST_F(NetmailWriterTest, MailOutThatCannotTakeFilesFails) {
   Netmail m;
   m.destination = {2, 5020, 1, 0};
   m.origin = {2, 463, 68, 0};
-  EXPECT_EQ(create_netmail(run_, m), -1);
+  EXPECT_EQ(create_netmail(run_, m), NetmailWrite::not_stored);
   EXPECT_EQ(log(), create_error);
   EXPECT_EQ(run_.message_count, 0);
 }
@@ -229,23 +229,23 @@ TEST_F(NetmailWriterTest, MailOutThatCannotTakeFilesFails) {
 TEST(NextMessageNumber, LargestNumberPlusOne) {
   struct Case {
     std::vector<std::string> names;
-    int expected;
+    std::optional<int> expected;
   } cases[] = {
       {{}, 1},
       {{"1.MSG", "7.msg", "README.MSG"}, 8},
       {{"12abc.MSG", "3.MSG"}, 13},   // the number at the start of the name counts
       {{"-5.MSG", "40000.MSG"}, 1},   // negative or outside 16 bits: no message number
       {{"32766.MSG"}, 32767},
-      {{"32767.MSG"}, -1},
+      {{"32767.MSG"}, std::nullopt},
   };
   for (const Case& c : cases) {
     test::ScratchDir dir;
     std::string path = dir.path() + "/";
     for (const std::string& name : c.names) test::write_bytes(path + name, "");
-    int number = next_message_number(krov::test::real_disk(), path, ".MSG");
+    const std::optional<int> number = next_message_number(krov::test::real_disk(), path, ".MSG");
     EXPECT_EQ(number, c.expected) << ::testing::PrintToString(c.names);
-    if (number > 0) {
-      std::string reserved = path + std::to_string(number) + ".MSG";
+    if (number) {
+      std::string reserved = path + std::to_string(*number) + ".MSG";
       EXPECT_TRUE(std::filesystem::exists(reserved));
       EXPECT_EQ(std::filesystem::file_size(reserved), 0u);
     }
@@ -293,7 +293,7 @@ TEST(NetmailDiskFull, DISABLED_MessageTooLargeForTheLimit) {
   m.destination = {2, 5020, 1, 0};
   m.origin = {2, 463, 68, 0};
   m.text = std::string(2000, 'x');
-  EXPECT_EQ(create_netmail(run, m), -1);
+  EXPECT_EQ(create_netmail(run, m), NetmailWrite::not_stored);
   EXPECT_EQ(run.message_count, 0);
 }
 

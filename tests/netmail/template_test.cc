@@ -116,7 +116,7 @@ TEST_F(TemplateTest, FilesAreExpandedFromTheirPositions) {
   ASSERT_TRUE(in.seek(4));
   ASSERT_TRUE(out.seek(4));
   TemplateContext context{values_, main_, now_, krov::test::real_disk()};
-  EXPECT_EQ(expand_template(in, out, main_, context), 0);
+  EXPECT_EQ(expand_template(in, out, main_, context), ExpandResult::expanded);
   out.close();
   EXPECT_EQ(test::read_bytes(out_path), "HEADA.ZIP");
 }
@@ -130,8 +130,8 @@ TEST_F(TemplateTest, FileNotOpenFailsAndWritesNothing) {
   ASSERT_TRUE(out.open(krov::test::real_disk(), out_path, platform::OpenMode::write,
                        platform::Share::deny_none));
   TemplateContext context{values_, main_, now_, krov::test::real_disk()};
-  EXPECT_EQ(expand_template(closed, out, main_, context), -1);
-  EXPECT_EQ(expand_template(in, closed, main_, context), -1);
+  EXPECT_EQ(expand_template(closed, out, main_, context), ExpandResult::not_open);
+  EXPECT_EQ(expand_template(in, closed, main_, context), ExpandResult::not_open);
   out.close();
   EXPECT_EQ(test::read_bytes(out_path), "");
 }

@@ -34,7 +34,7 @@ class AreaReportTest : public ::testing::Test {
   }
 
   std::string report(AreaReport kind) {
-    EXPECT_EQ(write_area_report(run_, node_, kind, dir_.dir() + "QUERY.TMP"), 0);
+    EXPECT_EQ(write_area_report(run_, node_, kind, dir_.dir() + "QUERY.TMP"), ReportWrite::written);
     return dir_.read_file("QUERY.TMP");
   }
 
@@ -128,7 +128,7 @@ TEST_F(AreaReportTest, LongLinesWrap) {
 
 TEST_F(AreaReportTest, ReportThatCannotBeCreated) {
   EXPECT_EQ(write_area_report(run_, node_, AreaReport::list, dir_.dir() + "no/such/QUERY.TMP"),
-            -1);
+            ReportWrite::not_written);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ struct LinkCase {
   const char* tag;
   bool link;
   bool moderator;
-  int result;
+  LinkResult result;
   const char* report;  // REPORT.TMP after the command, CR LF line ends
   const char* area;    // the area whose lists are checked
   const char* downlinks;
@@ -116,36 +116,36 @@ struct LinkCase {
 
 TEST_F(LinkCommandTest, OneTag) {
   const LinkCase cases[] = {
-      {"link within the groups", "BOOKS", true, false, 1,
+      {"link within the groups", "BOOKS", true, false, LinkResult::linked,
        "Area BOOKS (group B) linked for 2:5020/1.0\r\n", "BOOKS", " 1", nullptr},
-      {"tag in other case, text after it", "books please", true, false, 1,
+      {"tag in other case, text after it", "books please", true, false, LinkResult::linked,
        "Area BOOKS (group B) linked for 2:5020/1.0\r\n", "BOOKS", " 1", nullptr},
-      {"area without group", "OPEN", true, false, 1,
+      {"area without group", "OPEN", true, false, LinkResult::linked,
        "Area OPEN (group ) linked for 2:5020/1.0\r\n", "OPEN", " 2 1", nullptr},
-      {"group not of the node", "SECRET", true, false, 0,
+      {"group not of the node", "SECRET", true, false, LinkResult::refused,
        "Area SECRET (group C) is not accessable.\r\n", "SECRET", " 7", nullptr},
-      {"moderator outside the groups", "SECRET", true, true, 1,
+      {"moderator outside the groups", "SECRET", true, true, LinkResult::linked,
        "Area SECRET (group C) linked for 2:5020/1.0\r\n"
        "Group C could not be managed by 2:5020/1.0.\r\n",
        "SECRET", " 7 1", nullptr},
-      {"already in the list", "FILES", true, false, 0, "Area FILES is already linked.\r\n",
-       "FILES", " 1 2 3", nullptr},
-      {"already through a mask", "MASKED", true, false, 0,
+      {"already in the list", "FILES", true, false, LinkResult::refused,
+       "Area FILES is already linked.\r\n", "FILES", " 1 2 3", nullptr},
+      {"already through a mask", "MASKED", true, false, LinkResult::refused,
        "Area MASKED is already linked.\r\n", "MASKED", " 2:5020/*", nullptr},
-      {"area flag +Y makes an uplink too", "TWOWAY", true, false, 1,
+      {"area flag +Y makes an uplink too", "TWOWAY", true, false, LinkResult::linked,
        "Area TWOWAY (group A) linked for 2:5020/1.0\r\n", "TWOWAY", " 1", " 1"},
-      {"unknown tag", "NOPE", true, false, 3, "Area NOPE not found.\r\n", "FILES", " 1 2 3",
-       nullptr},
-      {"unlink from a short list", "FILES", false, false, 2,
+      {"unknown tag", "NOPE", true, false, LinkResult::area_not_found, "Area NOPE not found.\r\n",
+       "FILES", " 1 2 3", nullptr},
+      {"unlink from a short list", "FILES", false, false, LinkResult::unlinked,
        "Area FILES unlinked for 2:5020/1.0\r\n", "FILES", "2 3 ", nullptr},
-      {"unlink an uplink only", "UPONLY", false, false, 0,
+      {"unlink an uplink only", "UPONLY", false, false, LinkResult::refused,
        "Area UPONLY unlinked for 2:5020/1.0\r\n", "UPONLY", " 2", ""},
-      {"unlink what is not linked", "BOOKS", false, false, 0, "Area BOOKS is not linked.\r\n",
-       "BOOKS", nullptr, nullptr},
-      {"unlink outside the groups", "SECRET", false, false, 0,
+      {"unlink what is not linked", "BOOKS", false, false, LinkResult::refused,
+       "Area BOOKS is not linked.\r\n", "BOOKS", nullptr, nullptr},
+      {"unlink outside the groups", "SECRET", false, false, LinkResult::refused,
        "Area SECRET (group C) is not accessable.\r\n", "SECRET", " 7", nullptr},
-      {"unlink unknown tag", "NOPE", false, false, 3, "Area NOPE not found.\r\n", "FILES",
-       " 1 2 3", nullptr},
+      {"unlink unknown tag", "NOPE", false, false, LinkResult::area_not_found,
+       "Area NOPE not found.\r\n", "FILES", " 1 2 3", nullptr},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,10 +166,10 @@ TEST_F(LinkCommandTest, OneTag) {
 
 TEST_F(LinkCommandTest, NodeFlagPlusYLinksAndUnlinksBothWays) {
   node_.flags = "+Y";
-  EXPECT_EQ(link_command(run_, node_, "BOOKS", true, &report_, false), 1);
+  EXPECT_EQ(link_command(run_, node_, "BOOKS", true, &report_, false), LinkResult::linked);
   EXPECT_EQ(*find("BOOKS").Downlinks, " 1");
   EXPECT_EQ(*find("BOOKS").Uplinks, " 1");
-  EXPECT_EQ(link_command(run_, node_, "BOOKS", false, &report_, false), 2);
+  EXPECT_EQ(link_command(run_, node_, "BOOKS", false, &report_, false), LinkResult::unlinked);
   EXPECT_EQ(*find("BOOKS").Downlinks, "");
   EXPECT_EQ(*find("BOOKS").Uplinks, "");
   EXPECT_EQ(report(),
@@ -181,10 +181,10 @@ TEST_F(LinkCommandTest, ShortFormIsRelativeToTheAreaAka) {
   find("BOOKS").AKA = {2, 5030, 1, 0};
   NodeEntry point{{2, 5020, 1, 3}, "pw", "B", ""};
   NodeEntry other_zone{{1, 1, 1, 0}, "pw", "B", ""};
-  link_command(run_, point, "BOOKS", true, nullptr, false);
-  link_command(run_, other_zone, "BOOKS", true, nullptr, false);
+  ASSERT_EQ(link_command(run_, point, "BOOKS", true, nullptr, false), LinkResult::linked);
+  ASSERT_EQ(link_command(run_, other_zone, "BOOKS", true, nullptr, false), LinkResult::linked);
   EXPECT_EQ(*find("BOOKS").Downlinks, " 5020/1.3 1:1/1");
-  link_command(run_, point, "BOOKS", false, nullptr, false);
+  ASSERT_EQ(link_command(run_, point, "BOOKS", false, nullptr, false), LinkResult::unlinked);
   EXPECT_EQ(*find("BOOKS").Downlinks, "1:1/1 ");
 }
 
@@ -192,7 +192,7 @@ TEST_F(LinkCommandTest, UnlinkKeepsEveryOtherEntryOfALongList) {
   std::string list;
   for (int node = 1; node <= 600; ++node) list += " 2:5020/" + std::to_string(node);
   find("BOOKS").Downlinks = list;
-  EXPECT_EQ(link_command(run_, node_, "BOOKS", false, nullptr, false), 2);
+  EXPECT_EQ(link_command(run_, node_, "BOOKS", false, nullptr, false), LinkResult::unlinked);
   std::string expected;
   for (int node = 2; node <= 600; ++node) expected += std::to_string(node) + " ";
   EXPECT_EQ(*find("BOOKS").Downlinks, expected);
@@ -200,12 +200,12 @@ TEST_F(LinkCommandTest, UnlinkKeepsEveryOtherEntryOfALongList) {
 
 TEST_F(LinkCommandTest, UnlinkWritesTheOtherEntriesBackInListOrderAndShortForm) {
   find("BOOKS").Downlinks = "3 2:5020/1 2:5020/7.0 1:1/1  x 2:5020/1.0";
-  EXPECT_EQ(link_command(run_, node_, "BOOKS", false, nullptr, false), 2);
+  EXPECT_EQ(link_command(run_, node_, "BOOKS", false, nullptr, false), LinkResult::unlinked);
   EXPECT_EQ(*find("BOOKS").Downlinks, "3 7 1:1/1 ");
 }
 
 TEST_F(LinkCommandTest, AllLinksEveryAreaOfTheGroupsNotYetLinked) {
-  EXPECT_EQ(link_command(run_, node_, "ALL", true, &report_, false), 1);
+  EXPECT_EQ(link_command(run_, node_, "ALL", true, &report_, false), LinkResult::linked);
   EXPECT_EQ(report(),
             "Area BOOKS (group B) linked for 2:5020/1.0\r\n"
             "Area OPEN (group ) linked for 2:5020/1.0\r\n"
@@ -217,14 +217,14 @@ TEST_F(LinkCommandTest, AllLinksEveryAreaOfTheGroupsNotYetLinked) {
 }
 
 TEST_F(LinkCommandTest, AllTwiceHasNothingToDoTheSecondTime) {
-  link_command(run_, node_, "all", true, nullptr, false);
+  ASSERT_EQ(link_command(run_, node_, "all", true, nullptr, false), LinkResult::linked);
   ASSERT_TRUE(report_.create(krov::test::real_disk(), dir_.dir() + "REPORT.TMP"));
-  EXPECT_EQ(link_command(run_, node_, "ALL", true, &report_, false), 0);
+  EXPECT_EQ(link_command(run_, node_, "ALL", true, &report_, false), LinkResult::refused);
   EXPECT_EQ(report(), "Nothing to do with ALL.\r\n");
 }
 
 TEST_F(LinkCommandTest, StarFromAModeratorKeepsToTheGroups) {
-  EXPECT_EQ(link_command(run_, node_, "*", true, &report_, true), 1);
+  EXPECT_EQ(link_command(run_, node_, "*", true, &report_, true), LinkResult::linked);
   EXPECT_EQ(*find("SECRET").Downlinks, " 7");
   EXPECT_EQ(report().find("could not be managed"), std::string::npos);
 }
@@ -232,7 +232,7 @@ TEST_F(LinkCommandTest, StarFromAModeratorKeepsToTheGroups) {
 TEST_F(LinkCommandTest, AllUnlinkLooksAtEveryAreaWhateverItsGroup) {
   find("SECRET").Downlinks = " 1 7";
   find("MASKED").Downlinks = " 2";
-  EXPECT_EQ(link_command(run_, node_, "All", false, &report_, false), 2);
+  EXPECT_EQ(link_command(run_, node_, "All", false, &report_, false), LinkResult::unlinked);
   EXPECT_EQ(report(),
             "Area FILES unlinked for 2:5020/1.0\r\n"
             "Area SECRET unlinked for 2:5020/1.0\r\n"
@@ -248,17 +248,17 @@ TEST_F(LinkCommandTest, GroupNamesMode) {
   find("BOOKS").Group = "files";
   find("OPEN").Group = "Files";
   find("SECRET").Group = "FILESX";
-  EXPECT_EQ(link_command(run_, node_, "BOOKS", true, nullptr, false), 1);
-  EXPECT_EQ(link_command(run_, node_, "OPEN", true, nullptr, false), 1);
-  EXPECT_EQ(link_command(run_, node_, "SECRET", true, nullptr, false), 0);
+  EXPECT_EQ(link_command(run_, node_, "BOOKS", true, nullptr, false), LinkResult::linked);
+  EXPECT_EQ(link_command(run_, node_, "OPEN", true, nullptr, false), LinkResult::linked);
+  EXPECT_EQ(link_command(run_, node_, "SECRET", true, nullptr, false), LinkResult::refused);
   EXPECT_EQ(*find("BOOKS").Downlinks, " 1");
   EXPECT_EQ(*find("OPEN").Downlinks, " 2 1");
   EXPECT_EQ(*find("SECRET").Downlinks, " 7");
 }
 
 TEST_F(LinkCommandTest, LogLinesCarryTheirMarkers) {
-  link_command(run_, node_, "BOOKS", true, nullptr, false);
-  link_command(run_, node_, "NOPE", true, nullptr, false);
+  ASSERT_EQ(link_command(run_, node_, "BOOKS", true, nullptr, false), LinkResult::linked);
+  ASSERT_EQ(link_command(run_, node_, "NOPE", true, nullptr, false), LinkResult::area_not_found);
   EXPECT_EQ(dir_.read_file("k-rov.log"),
             " \x10 K-Rov Mgr: Area BOOKS (group B) linked for 2:5020/1.0\r\n"
             " ? K-Rov Warning: Area NOPE not found.\r\n");
@@ -267,7 +267,7 @@ TEST_F(LinkCommandTest, LogLinesCarryTheirMarkers) {
 TEST_F(LinkCommandTest, DebugShowsTheRebuiltLists) {
   run_.log.set_debug(true);
   find("FILES").Uplinks = " 1 5";
-  link_command(run_, node_, "FILES", false, nullptr, false);
+  ASSERT_EQ(link_command(run_, node_, "FILES", false, nullptr, false), LinkResult::unlinked);
   std::string shown = console();
   EXPECT_NE(shown.find("Analysing 2:5020/1.0\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Analysing 2:5020/5.0\n"), std::string::npos) << shown;

@@ -66,7 +66,7 @@ TEST_F(AreaCreationTest, DirectoryNamesTakeEightCharactersThenNumberedForms) {
   };
   for (const Case& c : cases) {
     tic_.set_area(c.tag);
-    ASSERT_EQ(create_area(run_, tic_), 0) << c.tag;
+    ASSERT_EQ(create_area(run_, tic_), AreaCreate::created) << c.tag;
     const AreaEntry* entry = area(c.tag);
     ASSERT_NE(entry, nullptr) << c.tag;
     EXPECT_EQ(entry->Path, c.path);
@@ -80,7 +80,7 @@ TEST_F(AreaCreationTest, DirectoryNamesTakeEightCharactersThenNumberedForms) {
 TEST_F(AreaCreationTest, ExistingNamesInAnyCaseAndPlainFilesArePassedOver) {
   fs::create_directories(dir_.file("areas/files_ut"));
   test::write_bytes(dir_.file("areas/FILES_UT.000"), "a file, not a directory");
-  ASSERT_EQ(create_area(run_, tic_), 0);
+  ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
   EXPECT_EQ(area("FILES.UTIL.NEW")->Path, dir_.file("areas/FILES_UT.001/"));
 }
 
@@ -91,7 +91,7 @@ TEST_F(AreaCreationTest, NoFreeNumberedFormLogsTheLastPathTried) {
     std::snprintf(name, sizeof name, "areas/FILES_UT.%03d", n);
     fs::create_directory(dir_.file(name));
   }
-  EXPECT_EQ(create_area(run_, tic_), -1);
+  EXPECT_EQ(create_area(run_, tic_), AreaCreate::not_created);
   EXPECT_TRUE(log_has(" ? K-Rov Error: Unable to create " + dir_.file("areas/FILES_UT.998/")));
   EXPECT_TRUE(run_.areas.in_use().empty());
 }
@@ -120,7 +120,7 @@ TEST_F(AreaCreationTest, NewEntryFieldsAndLinksWithAndWithoutAutomaticSubscripti
     std::string tag = "AREA" + std::to_string(n++);
     fs::remove(dir_.file("k-rov.log"));
     tic_.set_area(tag);
-    ASSERT_EQ(create_area(run_, tic_), 0);
+    ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
     const AreaEntry* e = area(tag);
     ASSERT_NE(e, nullptr);
     SCOPED_TRACE(std::string(c.default_flags) + " / " + c.default_downlink);
@@ -136,7 +136,7 @@ TEST_F(AreaCreationTest, NewEntryFieldsAndLinksWithAndWithoutAutomaticSubscripti
 TEST_F(AreaCreationTest, NewEntryTakesTheSettingsForNewAreas) {
   run_.settings.CreatGroup = "F";
   run_.settings.DefaultNotifyFile = "NEWFILES.TXT";
-  ASSERT_EQ(create_area(run_, tic_), 0);
+  ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
   const AreaEntry* e = area("files.util.new");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->Area, "FILES.UTIL.NEW");
@@ -154,7 +154,7 @@ TEST_F(AreaCreationTest, NewEntryTakesTheSettingsForNewAreas) {
   run_.settings.CreatGroup.clear();
   run_.settings.DefaultNotifyFile.clear();
   tic_.set_area("OTHER");
-  ASSERT_EQ(create_area(run_, tic_), 0);
+  ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
   EXPECT_FALSE(area("OTHER")->Notify.has_value());
   EXPECT_EQ(area("OTHER")->Group, "");
 }
@@ -162,7 +162,7 @@ TEST_F(AreaCreationTest, NewEntryTakesTheSettingsForNewAreas) {
 TEST_F(AreaCreationTest, TicToAnAkaGivesTheAreaThatAka) {
   run_.settings.DefaultDownlink = "2:5020/10";
   tic_.to = {2, 463, 68, 0};
-  ASSERT_EQ(create_area(run_, tic_), 0);
+  ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
   const AreaEntry* e = area("FILES.UTIL.NEW");
   EXPECT_EQ(e->AKA, (Address{2, 463, 68, 0}));
   EXPECT_EQ(e->Uplinks, "5020/1");  // written against the new AKA
@@ -170,7 +170,7 @@ TEST_F(AreaCreationTest, TicToAnAkaGivesTheAreaThatAka) {
   // A destination that is not ours leaves the main address.
   tic_.to = {1, 2, 3, 0};
   tic_.set_area("SECOND");
-  ASSERT_EQ(create_area(run_, tic_), 0);
+  ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
   EXPECT_EQ(area("SECOND")->AKA, (Address{2, 5020, 100, 0}));
 }
 
@@ -204,7 +204,7 @@ TEST_F(AreaCreationTest, RefusalsAreLoggedAndCreateNothing) {
   for (const Case& c : cases) {
     tic_.set_from(c.from);
     tic_.set_password(c.password);
-    EXPECT_EQ(create_area(run_, tic_), -1) << c.from;
+    EXPECT_EQ(create_area(run_, tic_), AreaCreate::not_created) << c.from;
     EXPECT_TRUE(log_has(c.line)) << c.line << "\n" << log();
   }
   EXPECT_TRUE(run_.areas.entries.empty());
@@ -213,7 +213,7 @@ TEST_F(AreaCreationTest, RefusalsAreLoggedAndCreateNothing) {
   // The right password in another letter case is accepted.
   tic_.set_from("2:5020/1");
   tic_.set_password("SECRET");
-  EXPECT_EQ(create_area(run_, tic_), 0);
+  EXPECT_EQ(create_area(run_, tic_), AreaCreate::created);
 }
 
 TEST_F(AreaCreationTest, FullTableOrEmptyTagIsRefusedSilently) {
@@ -221,17 +221,17 @@ TEST_F(AreaCreationTest, FullTableOrEmptyTagIsRefusedSilently) {
   used.Path = "/files/x/*.*";
   used.Area = "X";
   run_.areas.entries.assign(AreaTable::capacity, used);
-  EXPECT_EQ(create_area(run_, tic_), -1);
+  EXPECT_EQ(create_area(run_, tic_), AreaCreate::not_created);
 
   run_.areas.entries[5] = AreaEntry{};
   tic_.set_area("");
-  EXPECT_EQ(create_area(run_, tic_), -1);
+  EXPECT_EQ(create_area(run_, tic_), AreaCreate::not_created);
   EXPECT_EQ(log(), "");
   EXPECT_FALSE(fs::exists(dir_.file("areas")));
 
   // A free entry in the middle of the table is taken.
   tic_.set_area("FILES.UTIL.NEW");
-  ASSERT_EQ(create_area(run_, tic_), 0);
+  ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
   EXPECT_EQ(run_.areas.entries.size(), AreaTable::capacity);
   EXPECT_EQ(run_.areas.entries[5].Area, "FILES.UTIL.NEW");
 }
@@ -246,7 +246,7 @@ TEST_F(AreaCreationTest, TagsWithPathCharactersStayOneLevelInsideCreatePath) {
   };
   for (const auto& [tag, name] : cases) {
     tic_.set_area(tag);
-    ASSERT_EQ(create_area(run_, tic_), 0) << tag;
+    ASSERT_EQ(create_area(run_, tic_), AreaCreate::created) << tag;
     EXPECT_EQ(area(tag)->Path, dir_.file("areas/" + name + "/")) << tag;
   }
   std::vector<std::string> made;
@@ -260,7 +260,7 @@ TEST_F(AreaCreationTest, TagsWithPathCharactersStayOneLevelInsideCreatePath) {
 }
 
 TEST_F(AreaCreationTest, NewAreaIsInTheTableTheDriverWrites) {
-  ASSERT_EQ(create_area(run_, tic_), 0);
+  ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
   std::string table = write_area_table(run_.areas);
   EXPECT_NE(table.find(" Path         " + dir_.file("areas/FILES_UT/")), std::string::npos);
   EXPECT_NE(table.find(" Area         FILES.UTIL.NEW"), std::string::npos);
@@ -278,7 +278,7 @@ TEST_F(AreaCreationTest, NewAreaNotifiesAddressesByNetmailAndFilesByAppending) {
   run_.settings.NewAreaNotify = "2:5020/100 " + list_file + " 0:0/0";
   tic_.to = {2, 463, 68, 0};
 
-  ASSERT_EQ(create_area(run_, tic_), 0);
+  ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
   const std::string comment = *area("FILES.UTIL.NEW")->Comment;
   EXPECT_EQ(test::read_bytes(list_file), "earlier\r\nNew area FILES.UTIL.NEW (" + comment +
                                              ") from 2:5020/1, first file NEWS.ZIP: Weekly "
@@ -308,10 +308,10 @@ TEST_F(AreaCreationTest, NotifyTargetsThatAreNotWholeAddressesArePassedOver) {
   test::write_bytes(dir_.file("nanotify.tpl"), nanotify);
   AreaEntry entry;
   entry.Area = "NEWAREA";
-  EXPECT_EQ(notify_new_area(run_, "", entry), -1);
-  EXPECT_EQ(notify_new_area(run_, "   ", entry), -1);
+  EXPECT_EQ(notify_new_area(run_, "", entry), NotifyResult::no_target);
+  EXPECT_EQ(notify_new_area(run_, "   ", entry), NotifyResult::no_target);
   EXPECT_EQ(notify_new_area(run_, "  0:0/0 0:5020/1 2:0/5 99999:1/1 2:5020/1@fidonet  ", entry),
-            0);
+            NotifyResult::notified);
   EXPECT_EQ(test::list_names(dir_.file("netmail")), (std::vector<std::string>{"1.msg"}));
   EXPECT_TRUE(log_has(" \x10 K-Rov: Creating New Area (NEWAREA) notify message to 2:5020/1.0"));
 }
@@ -322,7 +322,7 @@ TEST_F(AreaCreationTest, UnwritableNetmailDirectoryIsLoggedAndTheRunGoesOn) {
   const std::string list_file = dir_.file("NEWAREAS.TXT");
   run_.settings.NewAreaNotify = "2:5020/100 " + list_file;
 
-  ASSERT_EQ(create_area(run_, tic_), 0);
+  ASSERT_EQ(create_area(run_, tic_), AreaCreate::created);
   EXPECT_TRUE(log_has(" ? K-Rov Error: unable to create new message"));
   EXPECT_EQ(run_.message_count, 0);
   EXPECT_NE(area("FILES.UTIL.NEW"), nullptr);
@@ -336,7 +336,8 @@ TEST_F(AreaCreationTest, NotifyFileThatCannotBeOpenedOrMissingTemplateAddsNothin
   const std::string list_file = dir_.file("NEWAREAS.TXT");
   test::write_bytes(list_file, "kept\r\n");
   // No nanotify.tpl yet.
-  EXPECT_EQ(notify_new_area(run_, list_file + " " + dir_.file("missing/X.TXT"), entry), 0);
+  EXPECT_EQ(notify_new_area(run_, list_file + " " + dir_.file("missing/X.TXT"), entry),
+            NotifyResult::notified);
   EXPECT_EQ(test::read_bytes(list_file), "kept\r\n");
   EXPECT_FALSE(fs::exists(dir_.file("missing")));
 }
@@ -350,14 +351,14 @@ TEST_F(AreaCreationTest, NewFileNotificationAppendsToTheAreasNotifyFile) {
   entry.AKA = {2, 463, 68, 0};
 
   // No Notify: nothing written.
-  EXPECT_EQ(notify_new_file(run_, tic_, entry, 1234), -1);
+  EXPECT_EQ(notify_new_file(run_, tic_, entry, 1234), NotifyResult::no_target);
 
   entry.Notify = "NEWFILES.TXT";  // in the program directory
   test::write_bytes(dir_.file("NEWFILES.TXT"), "older\r\n");
-  ASSERT_EQ(notify_new_file(run_, tic_, entry, 1234), 0);
+  ASSERT_EQ(notify_new_file(run_, tic_, entry, 1234), NotifyResult::notified);
   tic_.set_from("");  // then the origin stands for the sender
   tic_.set_file_name("SECOND.ZIP");
-  ASSERT_EQ(notify_new_file(run_, tic_, entry, 99), 0);
+  ASSERT_EQ(notify_new_file(run_, tic_, entry, 99), NotifyResult::notified);
   EXPECT_EQ(test::read_bytes(dir_.file("NEWFILES.TXT")),
             "older\r\n"
             "FILES.UTIL.NEW: NEWS.ZIP 1234 bytes from 2:5020/1 via 2:5020/7 (News of the day) "
@@ -368,16 +369,16 @@ TEST_F(AreaCreationTest, NewFileNotificationAppendsToTheAreasNotifyFile) {
   // A name with a directory is used as written.
   fs::create_directory(dir_.file("lists"));
   entry.Notify = dir_.file("lists/NEW.TXT");
-  ASSERT_EQ(notify_new_file(run_, tic_, entry, 5), 0);
+  ASSERT_EQ(notify_new_file(run_, tic_, entry, 5), NotifyResult::notified);
   EXPECT_NE(test::read_bytes(dir_.file("lists/NEW.TXT")).find("SECOND.ZIP 5 bytes"),
             std::string::npos);
 
-  // A notify file that cannot be opened, or no template: -1.
+  // A notify file that cannot be opened, or no template: a failure.
   entry.Notify = dir_.file("missing/NEW.TXT");
-  EXPECT_EQ(notify_new_file(run_, tic_, entry, 5), -1);
+  EXPECT_EQ(notify_new_file(run_, tic_, entry, 5), NotifyResult::failed);
   fs::remove(dir_.file("nfnotify.tpl"));
   entry.Notify = "NEWFILES.TXT";
-  EXPECT_EQ(notify_new_file(run_, tic_, entry, 5), -1);
+  EXPECT_EQ(notify_new_file(run_, tic_, entry, 5), NotifyResult::failed);
   EXPECT_EQ(log(), "");  // these failures are silent
 }
 
@@ -389,10 +390,10 @@ TEST_F(AreaCreationTest, ANotificationThatCannotBeWrittenIsLogged) {
   entry.Area = "NEWAREA";
   entry.Notify = "/dev/full";
 
-  EXPECT_EQ(notify_new_area(run_, "/dev/full", entry), 0);
+  EXPECT_EQ(notify_new_area(run_, "/dev/full", entry), NotifyResult::notified);
   EXPECT_TRUE(log_has(" ? K-Rov Error: Cannot write file /dev/full"));
   fs::remove(dir_.file("k-rov.log"));
-  EXPECT_EQ(notify_new_file(run_, tic_, entry, 1), -1);
+  EXPECT_EQ(notify_new_file(run_, tic_, entry, 1), NotifyResult::failed);
   EXPECT_TRUE(log_has(" ? K-Rov Error: Cannot write file /dev/full"));
 }
 

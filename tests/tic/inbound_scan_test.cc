@@ -107,14 +107,14 @@ class InboundScanTest : public ::testing::Test {
                               "Uplinks 1\r\n";
     ASSERT_EQ(
         read_area_table(table, run_.areas, run_.own.main, [](const std::string&) { return false; }),
-        0);
+        TableRead::read);
     ASSERT_EQ(open_index(run_.file_index, krov::test::real_disk(), run_.files, false,
                          {run_.settings.TICS, run_.settings.TICExtension}),
               IndexOpen::ok);
-    ASSERT_EQ(load_index(run_.file_index, run_.log), 0);
+    ASSERT_EQ(load_index(run_.file_index, run_.log), IndexLoad::loaded);
   }
   void TearDown() override {
-    close_index(run_.file_index, run_.log);
+    EXPECT_EQ(close_index(run_.file_index, run_.log), IndexWrite::written);
   }
 
   std::string node(const std::string& name) const { return dir_.file(name); }
@@ -130,8 +130,8 @@ class InboundScanTest : public ::testing::Test {
   }
 
   std::vector<IndexRecord> saved_index() {
-    save_index(run_.file_index, run_.log);
-    load_index(run_.file_index, run_.log);
+    EXPECT_EQ(save_index(run_.file_index, run_.log), IndexWrite::written);
+    EXPECT_EQ(load_index(run_.file_index, run_.log), IndexLoad::loaded);
     return run_.file_index.records();
   }
 

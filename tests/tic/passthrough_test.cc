@@ -72,9 +72,9 @@ TEST(PassthroughRecordTest, WriterZeroesEachFieldAndReaderStopsAtTheLastByte) {
 TEST_F(PassthroughTest, AddAppendsRecordsByteForByte) {
   const std::string foo = dir_.dir() + "UTIL/FOO.ZIP";
   const std::string bar = dir_.dir() + "UTIL/BAR.ARJ";
-  EXPECT_EQ(passthrough_add(run_, "UTILS", foo), 0);
-  EXPECT_EQ(passthrough_add(run_, "NODEDIFF", bar), 0);
-  EXPECT_EQ(passthrough_add(run_, "UTILS", foo), 0);
+  EXPECT_EQ(passthrough_add(run_, "UTILS", foo), PassthroughAdd::added);
+  EXPECT_EQ(passthrough_add(run_, "NODEDIFF", bar), PassthroughAdd::added);
+  EXPECT_EQ(passthrough_add(run_, "UTILS", foo), PassthroughAdd::added);
   EXPECT_EQ(bin(), passth_record(foo, "UTILS") + passth_record(bar, "NODEDIFF") +
                        passth_record(foo, "UTILS"));
   EXPECT_EQ(console_text(), "");
@@ -83,9 +83,9 @@ TEST_F(PassthroughTest, AddAppendsRecordsByteForByte) {
 TEST_F(PassthroughTest, AddRefusesTextsTooLongForTheirFields) {
   const std::string path79 = "/" + std::string(78, 'a');
   const std::string tag39(39, 'T');
-  EXPECT_EQ(passthrough_add(run_, tag39, path79), 0);
-  EXPECT_EQ(passthrough_add(run_, tag39, path79 + "b"), -1);
-  EXPECT_EQ(passthrough_add(run_, tag39 + "U", path79), -1);
+  EXPECT_EQ(passthrough_add(run_, tag39, path79), PassthroughAdd::added);
+  EXPECT_EQ(passthrough_add(run_, tag39, path79 + "b"), PassthroughAdd::not_added);
+  EXPECT_EQ(passthrough_add(run_, tag39 + "U", path79), PassthroughAdd::not_added);
   EXPECT_EQ(bin(), passth_record(path79, tag39));
   EXPECT_NE(console_text().find(" ? K-Rov Error: Cannot record passthrough file"),
             std::string::npos);
@@ -95,20 +95,20 @@ TEST_F(PassthroughTest, FileStaysWhileAnyOfItsTicsWaits) {
   const std::string foo = area_file("FOO.ZIP");
   write_tic("KR000001.TIC", "FOO.ZIP", "UTILS");
   write_tic("KR000002.TIC", "FOO.ZIP", "UTILS");
-  ASSERT_EQ(passthrough_add(run_, "UTILS", foo), 0);
+  ASSERT_EQ(passthrough_add(run_, "UTILS", foo), PassthroughAdd::added);
 
-  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::cleaned);
   EXPECT_TRUE(exists(foo));
   EXPECT_EQ(bin(), passth_record(foo, "UTILS"));
 
   remove_tic("KR000001.TIC");
-  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::cleaned);
   EXPECT_TRUE(exists(foo));
   EXPECT_EQ(bin(), passth_record(foo, "UTILS"));
   EXPECT_EQ(console_text(), "");
 
   remove_tic("KR000002.TIC");
-  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::cleaned);
   EXPECT_FALSE(exists(foo));
   EXPECT_TRUE(exists(dir_.dir() + "PASSTH.BIN"));
   EXPECT_EQ(bin(), "");
@@ -124,11 +124,12 @@ TEST_F(PassthroughTest, OnlyFilesWithoutWaitingTicsAreDeleted) {
   write_tic("KR000001.TIC", "BAR.ZIP", "UTILS");
   write_tic("KR000002.TIC", "BAZ.ZIP", "GAMES");   // same file, other area
   write_tic("KR000003.TIC", "qux.zip", "UTILS");   // keys are case-blind
-  for (const std::string& path : {foo, bar, other_area}) passthrough_add(run_, "UTILS", path);
-  passthrough_add(run_, "utils", kept_case);
-  passthrough_add(run_, "UTILS", "NOSLASH.ZIP");
+  for (const std::string& path : {foo, bar, other_area})
+    ASSERT_EQ(passthrough_add(run_, "UTILS", path), PassthroughAdd::added);
+  ASSERT_EQ(passthrough_add(run_, "utils", kept_case), PassthroughAdd::added);
+  ASSERT_EQ(passthrough_add(run_, "UTILS", "NOSLASH.ZIP"), PassthroughAdd::added);
 
-  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::cleaned);
   EXPECT_FALSE(exists(foo));
   EXPECT_TRUE(exists(bar));
   EXPECT_FALSE(exists(other_area));
@@ -140,9 +141,9 @@ TEST_F(PassthroughTest, OnlyFilesWithoutWaitingTicsAreDeleted) {
 
 TEST_F(PassthroughTest, RepeatedRecordsAreAllDroppedInOneCleanUp) {
   const std::string foo = area_file("FOO.ZIP");
-  passthrough_add(run_, "UTILS", foo);
-  passthrough_add(run_, "UTILS", foo);
-  EXPECT_EQ(passthrough_clean(run_), 0);
+  ASSERT_EQ(passthrough_add(run_, "UTILS", foo), PassthroughAdd::added);
+  ASSERT_EQ(passthrough_add(run_, "UTILS", foo), PassthroughAdd::added);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::cleaned);
   EXPECT_FALSE(exists(foo));
   EXPECT_EQ(bin(), "");
   EXPECT_EQ(console_text(), deleting_line("UTILS", foo) + deleting_line("UTILS", foo));
@@ -159,17 +160,17 @@ TEST_F(PassthroughTest, FileListEntryGoesOnlyWithADeletedFile) {
 
   // Without a FileListFormat the list is not touched.
   run_.settings.FileList = "FILES.BBS";
-  passthrough_add(run_, "UTILS", foo);
-  EXPECT_EQ(passthrough_clean(run_), 0);
+  ASSERT_EQ(passthrough_add(run_, "UTILS", foo), PassthroughAdd::added);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::cleaned);
   EXPECT_FALSE(exists(foo));
   EXPECT_EQ(dir_.read_file("UTIL/FILES.BBS"), list);
 
   run_.settings.FileListFormat = "~12N ~D";
   area_file("FOO.ZIP");
-  passthrough_add(run_, "UTILS", foo);
-  passthrough_add(run_, "UTILS", dir_.dir() + "UTIL/GONE.ZIP");
-  passthrough_add(run_, "UTILS", locked);
-  EXPECT_EQ(passthrough_clean(run_), 0);
+  ASSERT_EQ(passthrough_add(run_, "UTILS", foo), PassthroughAdd::added);
+  ASSERT_EQ(passthrough_add(run_, "UTILS", dir_.dir() + "UTIL/GONE.ZIP"), PassthroughAdd::added);
+  ASSERT_EQ(passthrough_add(run_, "UTILS", locked), PassthroughAdd::added);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::cleaned);
   const std::string cleaned = dir_.read_file("UTIL/FILES.BBS");
   EXPECT_EQ(cleaned.find("FOO.ZIP"), std::string::npos) << cleaned;
   EXPECT_NE(cleaned.find("BAR.ZIP"), std::string::npos) << cleaned;
@@ -183,15 +184,15 @@ TEST_F(PassthroughTest, UnreadableTicStopsBeforeAnythingIsDeleted) {
   const std::string foo = area_file("FOO.ZIP");
   write_tic("KR000001.TIC", "OTHER.ZIP", "UTILS");
   ASSERT_TRUE(krov::test::real_disk().set_read_only(run_.settings.OutBOUND + "KR000001.TIC", true));
-  passthrough_add(run_, "UTILS", foo);
+  ASSERT_EQ(passthrough_add(run_, "UTILS", foo), PassthroughAdd::added);
 
-  EXPECT_EQ(passthrough_clean(run_), -1);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::stopped);
   EXPECT_TRUE(exists(foo));
   EXPECT_EQ(bin(), passth_record(foo, "UTILS"));
 }
 
 TEST_F(PassthroughTest, MissingListChangesNothing) {
-  EXPECT_EQ(passthrough_clean(run_), -2);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::list_kept);
   EXPECT_FALSE(exists(dir_.dir() + "PASSTH.BIN"));
   EXPECT_FALSE(exists(dir_.dir() + "PASSTH.BI$"));
   EXPECT_EQ(console_text(), "");
@@ -208,7 +209,7 @@ TEST_F(PassthroughTest, DamagedListIsReadSafely) {
   const std::string garbage(120, '\xFF');
   dir_.write_file("PASSTH.BIN", kept + garbage + std::string(50, 'z'));
 
-  EXPECT_EQ(passthrough_clean(run_), 0);
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::cleaned);
   EXPECT_TRUE(exists(foo));
   EXPECT_EQ(bin(), passth_record(foo, "UTILS"));
   EXPECT_EQ(console_text(), "");

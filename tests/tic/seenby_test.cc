@@ -30,9 +30,7 @@ class SeenByTest : public ::testing::Test {
   // build_seenby with a SEEN-BY text; the text is checked to be emptied.
   void build(std::string seen_by, std::optional<std::string_view> downlinks,
              std::optional<std::string_view> origin, bool four_d, const Address& area) {
-    EXPECT_EQ(build_seenby(tables_, &seen_by, downlinks, origin, four_d, area, main_address,
-                           log_),
-              0);
+    build_seenby(tables_, &seen_by, downlinks, origin, four_d, area, main_address, log_);
     EXPECT_EQ(seen_by, "");
   }
 
@@ -137,9 +135,8 @@ TEST_F(SeenByTest, ADownlinkListedTwiceTakesTwoSlotsAndIsListedOnce) {
 }
 
 TEST_F(SeenByTest, WithoutTicEveryDownlinkGetsTheFileAndNoSeenBy) {
-  EXPECT_EQ(build_seenby(tables_, nullptr, "2:5020/5 2:5020/6", "2:5020/5", true,
-                         Address{2, 5020, 1, 0}, main_address, log_),
-            0);
+  build_seenby(tables_, nullptr, "2:5020/5 2:5020/6", "2:5020/5", true, Address{2, 5020, 1, 0},
+               main_address, log_);
   EXPECT_EQ(words(tables_.downlinks), "2:5020/5.0 2:5020/6.0");
   EXPECT_TRUE(tables_.seen_by.empty());
 }

@@ -115,10 +115,10 @@ class StatisticsFileTest : public ::testing::Test {
 TEST_F(StatisticsFileTest, TrafficRecordsAreAppended) {
   ASSERT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "NODEDIFF.Z46", "NODEDIFF", 18734,
                            0x1A2B3C4D),
-            0);
+            StatsWrite::recorded);
   ASSERT_EQ(record_traffic(run_, Address{2, 5020, 100, 7}, "FPC-2.6.ZIP", "DEVTOOLS",
                            0x123456789ull, 0),
-            0);
+            StatsWrite::recorded);
   Bytes bytes = file_bytes("K-ROV.STA");
   ASSERT_EQ(bytes.size(), 2 * 82u);
   Bytes first(bytes.begin(), bytes.begin() + 82);
@@ -147,7 +147,7 @@ TEST_F(StatisticsFileTest, DamagedFileIsAppendedToAllTheSame) {
                           platform::OpenMode::write, platform::Share::deny_none));
     ASSERT_TRUE(file.write("12345"));
   }
-  ASSERT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), 0);
+  ASSERT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), StatsWrite::recorded);
   Bytes bytes = file_bytes("K-ROV.STA");
   ASSERT_EQ(bytes.size(), 5 + 82u);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 5), (Bytes{'1', '2', '3', '4', '5'}));
@@ -160,7 +160,7 @@ TEST_F(StatisticsFileTest, FindsAnExistingFileWhateverItsLetterCase) {
     ASSERT_TRUE(file.open(krov::test::real_disk(), run_.files.program_dir + "k-rov.sta",
                           platform::OpenMode::write, platform::Share::deny_none));
   }
-  ASSERT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), 0);
+  ASSERT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), StatsWrite::recorded);
   EXPECT_EQ(fs::file_size(dir_ / "k-rov.sta"), 82u);
   EXPECT_FALSE(fs::exists(dir_ / "K-ROV.STA"));
 }
@@ -168,15 +168,15 @@ TEST_F(StatisticsFileTest, FindsAnExistingFileWhateverItsLetterCase) {
 TEST_F(StatisticsFileTest, LoopRecordsGoToTheirDirection) {
   ASSERT_EQ(record_loop(run_, LoopDirection::incoming, Address{2, 463, 5, 1}, "FPC-2.6.ZIP",
                         "DEVTOOLS", 0x89ABCDEF),
-            0);
+            StatsWrite::recorded);
   EXPECT_EQ(console_text(),
             " \x10 K-Rov Loop Stat: Node 2:463/5.1 got file FPC-2.6.ZIP (area DEVTOOLS)\n");
   ASSERT_EQ(record_loop(run_, LoopDirection::outgoing, Address{2, 5020, 1, 0}, "A.ZIP", "A",
                         7),
-            0);
+            StatsWrite::recorded);
   ASSERT_EQ(record_loop(run_, LoopDirection::outgoing, Address{2, 5020, 2, 0}, "B.ZIP", "B",
                         8),
-            0);
+            StatsWrite::recorded);
   // Only the incoming record is announced.
   EXPECT_EQ(console_text(),
             " \x10 K-Rov Loop Stat: Node 2:463/5.1 got file FPC-2.6.ZIP (area DEVTOOLS)\n");
@@ -201,9 +201,9 @@ TEST_F(StatisticsFileTest, LoopRecordsGoToTheirDirection) {
 
 TEST_F(StatisticsFileTest, ReceiptWithoutNameOrAreaRecordsNothing) {
   EXPECT_EQ(record_loop(run_, LoopDirection::incoming, Address{2, 463, 5, 0}, "A.ZIP", "", 1),
-            0);
+            StatsWrite::recorded);
   EXPECT_EQ(record_loop(run_, LoopDirection::outgoing, Address{2, 463, 5, 0}, "", "AREA", 1),
-            0);
+            StatsWrite::recorded);
   EXPECT_FALSE(fs::exists(dir_ / "KROVLOOP.IN"));
   EXPECT_FALSE(fs::exists(dir_ / "KROVLOOP.OUT"));
   EXPECT_EQ(console_text(), "");
@@ -211,9 +211,10 @@ TEST_F(StatisticsFileTest, ReceiptWithoutNameOrAreaRecordsNothing) {
 
 TEST_F(StatisticsFileTest, MissingDirectoryFailsSilently) {
   run_.files.program_dir = (dir_ / "no" / "such" / "dir").string() + "/";
-  EXPECT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), -1);
+  EXPECT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2),
+            StatsWrite::not_recorded);
   EXPECT_EQ(record_loop(run_, LoopDirection::outgoing, Address{2, 5020, 1, 0}, "A.ZIP", "A", 2),
-            -1);
+            StatsWrite::not_recorded);
   EXPECT_EQ(console_text(), "");
 }
 
@@ -222,7 +223,8 @@ TEST_F(StatisticsFileTest, FailedWriteIsReported) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   test::write_bytes(disk.path() + "/FILLER", std::string(128 * 1024, 'x'));
   run_.files.program_dir = disk.path() + "/";
-  EXPECT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2), -1);
+  EXPECT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2),
+            StatsWrite::not_recorded);
   EXPECT_EQ(console_text(),
             " ? K-Rov Error: Cannot write file " + run_.files.program_dir + "K-ROV.STA\n");
 }

@@ -44,7 +44,7 @@ class TicReaderTest : public ::testing::Test {
   TicRecord read_text(const std::string& text) {
     TicRecord record;
     EXPECT_EQ(read_tic(krov::test::real_disk(), write_tic("test.tic", text), record, own_, log_),
-              0);
+              TicRead::read);
     return record;
   }
 
@@ -60,7 +60,8 @@ class TicReaderTest : public ::testing::Test {
 TEST_F(TicReaderTest, ReadsRealWorldTicWithCrLf) {
   TicRecord r;
   ASSERT_EQ(
-      read_tic(krov::test::real_disk(), KROV_FIXTURES "/tic/nodediff_crlf.tic", r, own_, log_), 0);
+      read_tic(krov::test::real_disk(), KROV_FIXTURES "/tic/nodediff_crlf.tic", r, own_, log_),
+      TicRead::read);
   EXPECT_EQ(r.file_name, "NODEDIFF.Z46");
   EXPECT_EQ(r.description, "Nodediff for day 046");
   EXPECT_EQ(r.area, "NODEDIFF");
@@ -82,7 +83,7 @@ TEST_F(TicReaderTest, ReadsLowerCaseKeywordsTabsAndLoneLf) {
   TicRecord r;
   ASSERT_EQ(
       read_tic(krov::test::real_disk(), KROV_FIXTURES "/tic/fpc_lf_lowercase.tic", r, own_, log_),
-      0);
+      TicRead::read);
   EXPECT_EQ(r.file_name, "FPC-2.6.ZIP");
   EXPECT_EQ(r.description, "Free Pascal compiler, 2.6");
   EXPECT_EQ(r.area, "DEVTOOLS");
@@ -355,7 +356,7 @@ class LongSeenByTic : public TicReaderTest {
     const std::string path = write_tic("big.tic", tic);
     TicRecord r;
     const std::clock_t start = std::clock();
-    ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
+    ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), TicRead::read);
     seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_EQ(r.seen_by.size(), lines * (value.size() + 1));
     EXPECT_EQ(r.seen_by.substr(0, value.size() + 1), value + " ");
@@ -384,10 +385,10 @@ TEST_F(TicReaderTest, EachReadStartsFromAnEmptyRecord) {
                                "File A.ZIP\r\nDesc d\r\nSeenBy 2:5020/1\r\nPath p\r\n"
                                "To 2:5020/1\r\nRRQ 2:5020/1\r\nCrc 1\r\n"),
                      r, own_, log_),
-            0);
+            TicRead::read);
   ASSERT_EQ(r.description, "d");
   ASSERT_EQ(read_tic(krov::test::real_disk(), write_tic("b.tic", "File B.ZIP\r\n"), r, own_, log_),
-            0);
+            TicRead::read);
   EXPECT_EQ(r.file_name, "B.ZIP");
   EXPECT_EQ(r.description, "");
   EXPECT_EQ(r.seen_by, "");
@@ -401,11 +402,12 @@ TEST_F(TicReaderTest, UnreadableTicsFailAndClearTheRecord) {
   TicRecord r;
   r.set_file_name("stale");
   r.seen_by = "2:5020/1 ";
-  EXPECT_EQ(read_tic(krov::test::real_disk(), "", r, own_, log_), -1);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), "", r, own_, log_), TicRead::cannot_open);
   EXPECT_EQ(r.file_name, "");
   r.set_file_name("stale");
   r.seen_by = "2:5020/1 ";
-  EXPECT_EQ(read_tic(krov::test::real_disk(), (dir_ / "missing.tic").string(), r, own_, log_), -1);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), (dir_ / "missing.tic").string(), r, own_, log_),
+            TicRead::cannot_open);
   EXPECT_EQ(r.file_name, "");
   EXPECT_EQ(r.seen_by, "");
   EXPECT_EQ(console_text(), "");  // nothing logged
@@ -417,10 +419,10 @@ TEST_F(TicReaderTest, TicHeldByAnotherProgramIsLeftAlone) {
   ASSERT_TRUE(mailer.open(krov::test::real_disk(), path, platform::OpenMode::update,
                           platform::Share::deny_all));
   TicRecord r;
-  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), -1);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), TicRead::cannot_open);
   EXPECT_EQ(r.file_name, "");
   mailer.close();
-  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), TicRead::read);
   EXPECT_EQ(r.file_name, "HELD.ZIP");
 }
 
@@ -428,28 +430,29 @@ TEST_F(TicReaderTest, ReadOnlyTicIsLeftAlone) {
   std::string path = write_tic("ro.tic", "File RO.ZIP\r\n");
   ASSERT_TRUE(krov::test::real_disk().set_read_only(path, true));
   TicRecord r;
-  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), -1);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), TicRead::cannot_open);
   ASSERT_TRUE(krov::test::real_disk().set_read_only(path, false));
-  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), TicRead::read);
   EXPECT_EQ(r.file_name, "RO.ZIP");
 }
 
 TEST_F(TicReaderTest, FindsTheTicWhateverItsLetterCase) {
   write_tic("ab12cd34.tic", "File CASE.ZIP\r\n");
   TicRecord r;
-  EXPECT_EQ(read_tic(krov::test::real_disk(), (dir_ / "AB12CD34.TIC").string(), r, own_, log_), 0);
+  EXPECT_EQ(read_tic(krov::test::real_disk(), (dir_ / "AB12CD34.TIC").string(), r, own_, log_),
+            TicRead::read);
   EXPECT_EQ(r.file_name, "CASE.ZIP");
 }
 
 TEST_F(TicReaderTest, DebugLines) {
   std::string path = write_tic("d.tic", "File D.ZIP\r\n");
   TicRecord r;
-  ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), TicRead::read);
   EXPECT_EQ(console_text(), "");
   log_.set_debug(true);
-  ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), 0);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), path, r, own_, log_), TicRead::read);
   std::string missing = (dir_ / "none.tic").string();
-  ASSERT_EQ(read_tic(krov::test::real_disk(), missing, r, own_, log_), -1);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), missing, r, own_, log_), TicRead::cannot_open);
   EXPECT_EQ(console_text(), "Opening tic " + path + "\nReading tic " + path +
                                 "\nOpening tic " + missing + "\n");
 }

@@ -230,11 +230,12 @@ TEST_F(WriteTicTest, ReadsBackWithEveryField) {
   TimeZone tz("MSK-3");
   const std::string path = dir_.dir() + "KR001234.TIC";
   const std::vector<Address> seen_by{{2, 463, 5, 0}, {2, 5020, 1, 0}, {2, 5020, 10, 0}};
-  ASSERT_EQ(write_tic(run_, path, full_record(), downlink, area_aka, true, seen_by), 0);
+  ASSERT_EQ(write_tic(run_, path, full_record(), downlink, area_aka, true, seen_by),
+            TicWrite::written);
   EXPECT_EQ(console_text(), "");
 
   TicRecord back;
-  ASSERT_EQ(read_tic(krov::test::real_disk(), path, back, run_.own, run_.log), 0);
+  ASSERT_EQ(read_tic(krov::test::real_disk(), path, back, run_.own, run_.log), TicRead::read);
   const TicRecord sent = full_record();
   EXPECT_EQ(back.file_name, sent.file_name);
   EXPECT_EQ(back.description, sent.description);
@@ -275,7 +276,7 @@ TEST_F(WriteTicTest, PasswordComesFromTheNodeEntryOfTheDestination) {
   for (const Case& c : cases) {
     SCOPED_TRACE(format_address_4d(c.to));
     ASSERT_EQ(write_tic(run_, dir_.dir() + "A.TIC", minimal_record(), c.to, area_aka, true, {}),
-              0);
+              TicWrite::written);
     const std::string text = dir_.read_file("A.TIC");
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
     EXPECT_EQ(text.find("Pw "), text.rfind("Pw "));
@@ -286,7 +287,8 @@ TEST_F(WriteTicTest, AnExistingFileIsOverwrittenAfterAWarning) {
   dir_.write_file("OLD.TIC", std::string(5000, 'x'));
   run_.log.set_debug(true);
   const std::string path = dir_.dir() + "OLD.TIC";
-  ASSERT_EQ(write_tic(run_, path, minimal_record(), downlink, area_aka, true, {}), 0);
+  ASSERT_EQ(write_tic(run_, path, minimal_record(), downlink, area_aka, true, {}),
+            TicWrite::written);
   EXPECT_EQ(console_text(),
             "Creating tic " + path + "\n ? K-Rov warning: Tic file " + path + " exist");
   const std::string text = dir_.read_file("OLD.TIC");
@@ -296,7 +298,8 @@ TEST_F(WriteTicTest, AnExistingFileIsOverwrittenAfterAWarning) {
 
 TEST_F(WriteTicTest, AFileThatCannotBeCreatedIsReported) {
   const std::string path = dir_.dir() + "missing/A.TIC";
-  EXPECT_EQ(write_tic(run_, path, minimal_record(), downlink, area_aka, true, {}), -1);
+  EXPECT_EQ(write_tic(run_, path, minimal_record(), downlink, area_aka, true, {}),
+            TicWrite::failed);
   EXPECT_EQ(console_text(), " ? K-Rov Error: Cannot write file " + path + "\n");
 }
 
@@ -312,7 +315,7 @@ TEST(WriteTicChild, DISABLED_FailedWrite) {
   std::vector<Address> seen_by;
   for (std::int16_t node = 1; node <= 400; ++node) seen_by.push_back(Address{2, 5020, node, 0});
   EXPECT_EQ(write_tic(run, *dir + "BIG.TIC", full_record(), downlink, area_aka, true, seen_by),
-            -1);
+            TicWrite::failed);
 }
 
 TEST_F(WriteTicTest, AFailedWriteIsReportedAndLeavesNoTic) {
@@ -343,7 +346,7 @@ TEST_F(WriteTicTest, LongPathsAndLongListsAreWrittenWhole) {
   }
   run_.log.set_debug(true);
   const std::string path = dir + "LONG.TIC";
-  ASSERT_EQ(write_tic(run_, path, record, downlink, area_aka, false, seen_by), 0);
+  ASSERT_EQ(write_tic(run_, path, record, downlink, area_aka, false, seen_by), TicWrite::written);
   EXPECT_EQ(console_text(), "Creating tic " + path + "\n");
 
   const std::string text = dir_.read_file(path.substr(dir_.dir().size()));
@@ -373,7 +376,7 @@ TEST_F(WriteTicTest, ATicNameThatIsALinkIsNotWrittenThrough) {
     SCOPED_TRACE(target);
     const std::string path = dir_.dir() + "KR00" + target + ".TIC";
     fs::create_symlink(elsewhere.dir() + target, path);
-    EXPECT_EQ(write_tic(run_, path, full_record(), downlink, area_aka, true, {}), -1);
+    EXPECT_EQ(write_tic(run_, path, full_record(), downlink, area_aka, true, {}), TicWrite::failed);
   }
   EXPECT_EQ(elsewhere.read_file("TARGET"), "decoy");
   EXPECT_FALSE(fs::exists(elsewhere.dir() + "MADE"));
