@@ -297,20 +297,20 @@ void reset_config(RunState& state) {
 }
 
 // The working directories, the file boxes and the passwords.
-int finish_config(RunState& state) {
+ConfigRead finish_config(RunState& state) {
   const Settings& settings = state.settings;
   for (const std::string* dir : {&settings.DELAYED, &settings.TICS, &settings.BADTICS,
                                  &settings.OutBOUND, &settings.BinkOutBOUND}) {
     if (dir->empty() || ensure_dir(state.disk, *dir) == DirResult::done) continue;
     state.log.message(" ? K-Rov Error: Unable to create %s\n", dir->c_str());
-    return config_dir_failed;
+    return ConfigRead::dir_failed;
   }
   // A root that cannot be made shows when a box is made in it.
   if (!dir_exists(state.disk, settings.FileBoxes))
     static_cast<void>(make_dir_tree(state.disk, settings.FileBoxes, false));
   state.settings.file_boxes_long_names = long_names_supported(state.disk, settings.FileBoxes);
   if (!settings.Security.empty()) read_security_file(state, settings.Security);
-  return config_ok;
+  return ConfigRead::read;
 }
 
 }  // namespace
@@ -348,27 +348,27 @@ std::string expand_env_references(std::string_view value, const EnvLookup& looku
   return result;
 }
 
-int read_config_lines(RunState& state, platform::File& file) {
+ConfigRead read_config_lines(RunState& state, platform::File& file) {
   reset_config(state);
   try {
     while (auto line = read_config_line(file, config_line_length)) {
       if (!line->empty()) read_line(state, *line);
     }
   } catch (const std::bad_alloc&) {
-    return config_no_memory;
+    return ConfigRead::no_memory;
   }
-  return config_ok;
+  return ConfigRead::read;
 }
 
-int read_config(RunState& state, const std::string& path) {
+ConfigRead read_config(RunState& state, const std::string& path) {
   platform::File file;
   if (!open_config(state, file, path)) {
     reset_config(state);
-    return config_cannot_open;
+    return ConfigRead::cannot_open;
   }
-  int result = read_config_lines(state, file);
+  const ConfigRead result = read_config_lines(state, file);
   file.close();
-  return result == config_ok ? finish_config(state) : result;
+  return result == ConfigRead::read ? finish_config(state) : result;
 }
 
 }  // namespace krov

@@ -12,25 +12,26 @@
 
 namespace krov {
 
-// Results of read_config. The driver turns them into exit statuses:
-// config_cannot_open -> 1, config_no_memory -> 2, config_dir_failed -> 5
-// (the reader has logged "Unable to create" already in that case).
-constexpr int config_ok = 0;
-constexpr int config_cannot_open = -1;
-constexpr int config_no_memory = -2;
-constexpr int config_dir_failed = -5;
+// What read_config did. The driver turns a failure into an exit status and
+// logs it, but for dir_failed, which the reader has logged already.
+enum class [[nodiscard]] ConfigRead {
+  read,
+  cannot_open,  // exit status 1
+  no_memory,    // exit status 2
+  dir_failed,   // a working directory cannot be made: exit status 5
+};
 
 // Resets state.settings, state.own, state.nodes and state.group_names_mode
 // to their start-up values, reads the file at `path` (held deny-all while
 // read), makes sure the working directories exist, tests the file boxes
 // directory and reads the Security file. Sets the log file as soon as the
 // LogName line is read.
-int read_config(RunState& state, const std::string& path);
+ConfigRead read_config(RunState& state, const std::string& path);
 
 // The first half of read_config: resets the same values and reads the
 // lines of the open file, nothing more; no directory is made or tested.
-// config_ok or config_no_memory.
-int read_config_lines(RunState& state, platform::File& file);
+// read or no_memory.
+ConfigRead read_config_lines(RunState& state, platform::File& file);
 
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 

@@ -29,13 +29,13 @@ void check_disk_space(RunState& state) {
 
 void read_configuration(RunState& state) {
   switch (read_config(state, state.files.ctl)) {
-    case config_ok:
+    case ConfigRead::read:
       return;
-    case config_no_memory:
+    case ConfigRead::no_memory:
       throw std::bad_alloc();
-    case config_dir_failed:
+    case ConfigRead::dir_failed:
       stop_run(5);  // "Unable to create" is logged already
-    default:
+    case ConfigRead::cannot_open:
       state.log.message(" ? K-Rov Error: Cannot read file %s\n", state.files.ctl.c_str());
       stop_run(1);
   }

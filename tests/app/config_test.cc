@@ -29,7 +29,7 @@ class ReadConfig : public ::testing::Test {
     prog_ = dir_.path() + "/";
   }
 
-  int read(const std::string& ctl) {
+  ConfigRead read(const std::string& ctl) {
     // In place: the captured console holds on to the log inside.
     fresh_.emplace(krov::test::real_disk(), krov::test::real_clock());
     run().files.program_dir = prog_;
@@ -163,16 +163,16 @@ TEST_F(ReadConfig, EveryKeywordStoresItsValue) {
        [](const RunState& s) { return joined(s.settings.IgnoreMsgFrom); }, "Ping|Echo Mail"},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(read(c.ctl), config_ok) << c.ctl;
+    ASSERT_EQ(read(c.ctl), ConfigRead::read) << c.ctl;
     EXPECT_EQ(c.get(run()), c.expected) << c.ctl;
     EXPECT_EQ(console(), "") << c.ctl;
   }
 }
 
 TEST_F(ReadConfig, LogNameStartsTheLogFileAtOnce) {
-  ASSERT_EQ(read("LogName K-ROV.LOG\n"), config_ok);
+  ASSERT_EQ(read("LogName K-ROV.LOG\n"), ConfigRead::read);
   EXPECT_EQ(run().log.file(), prog_ + "K-ROV.LOG");
-  ASSERT_EQ(read("ADDRESS 1:2/3\n"), config_ok);
+  ASSERT_EQ(read("ADDRESS 1:2/3\n"), ConfigRead::read);
   EXPECT_EQ(run().log.file(), "");
 }
 
@@ -185,7 +185,7 @@ TEST_F(ReadConfig, UnknownKeywordsWarnOnTheConsoleOnly) {
       "DefaultDownlin 2:5020/1\n"
       "=value\n"
       "INBOUND /in\n";
-  ASSERT_EQ(read(ctl), config_ok);
+  ASSERT_EQ(read(ctl), ConfigRead::read);
   EXPECT_EQ(console(),
             " ? K-Rov warning: Unknown variable Frobnicate\n"
             " ? K-Rov warning: Unknown variable INBOUNDS\n"
@@ -200,7 +200,7 @@ TEST_F(ReadConfig, SeventeenthNameOfAKindIsAnUnknownVariable) {
   for (const std::string keyword : {"Alias", "IgnoreMsgFrom"}) {
     std::string ctl;
     for (int i = 1; i <= 17; ++i) ctl += keyword + " Name" + std::to_string(i) + "\n";
-    ASSERT_EQ(read(ctl), config_ok);
+    ASSERT_EQ(read(ctl), ConfigRead::read);
     const auto& list = keyword == "Alias" ? run().settings.Alias : run().settings.IgnoreMsgFrom;
     ASSERT_EQ(list.size(), 16u) << keyword;
     EXPECT_EQ(list.back(), "Name16");
@@ -222,7 +222,7 @@ TEST_F(ReadConfig, AkaLines) {
       {"AKA 1:1/1 1:1/2x 1:1/3\nAKA 1:1/4\n", {"1:1/1.0", "1:1/4.0"}},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(read(c.ctl), config_ok);
+    ASSERT_EQ(read(c.ctl), ConfigRead::read);
     std::vector<std::string> akas;
     for (const Address& a : run().own.akas) akas.push_back(format_address_4d(a));
     EXPECT_EQ(akas, c.akas) << c.ctl;
@@ -238,7 +238,7 @@ TEST_F(ReadConfig, AtMostOneHundredAkasWithoutAWord) {
     for (int i = 1; i <= 40; ++i) ctl += " " + std::to_string(line * 40 + i);
     ctl += "\n";
   }
-  ASSERT_EQ(read(ctl), config_ok);
+  ASSERT_EQ(read(ctl), ConfigRead::read);
   ASSERT_EQ(run().own.akas.size(), 100u);
   EXPECT_EQ(format_address_4d(run().own.akas.back()), "2:5020/100.0");
   EXPECT_EQ(console(), "");
@@ -276,11 +276,11 @@ TEST_F(ReadConfig, NodeLines) {
        {"1:1/1.0|a|A|", "2:5020/1.3|b|B|", "3:3/3.0|c|C|"}, ""},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(read("ADDRESS 2:5020/100\n" + c.lines), config_ok);
+    ASSERT_EQ(read("ADDRESS 2:5020/100\n" + c.lines), ConfigRead::read);
     EXPECT_EQ(nodes_of(run()), c.nodes) << c.lines;
     EXPECT_EQ(console(), c.console) << c.lines;
   }
-  ASSERT_EQ(read("ADDRESS 2:5020/100\nNode 2:5020/1.3 b B\n"), config_ok);
+  ASSERT_EQ(read("ADDRESS 2:5020/100\nNode 2:5020/1.3 b B\n"), ConfigRead::read);
   ASSERT_NE(run().nodes.find_node({2, 5020, 1, 3}), nullptr);
   EXPECT_EQ(run().nodes.find_node({2, 5020, 1, 0}), nullptr);
 }
@@ -308,7 +308,7 @@ TEST_F(ReadConfig, NodeGroupsAndGroupNamesMode) {
       {"Node 1:1/1 p ,A\n", {"A"}, true},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(read(c.ctl), config_ok);
+    ASSERT_EQ(read(c.ctl), ConfigRead::read);
     std::vector<std::string> groups;
     for (const NodeEntry& n : run().nodes) groups.push_back(n.groups);
     EXPECT_EQ(groups, c.groups) << c.ctl;
@@ -334,7 +334,7 @@ TEST_F(ReadConfig, SecurityFileSuppliesStarPasswords) {
       "Node 2:5020/3 own A\n"
       "Node 2:5020/4 * A\n"
       "Passive 2:5020/5 * A\n";
-  ASSERT_EQ(read(nodes + "Security PASSWD\n"), config_ok);
+  ASSERT_EQ(read(nodes + "Security PASSWD\n"), ConfigRead::read);
   EXPECT_EQ(nodes_of(run()), (std::vector<std::string>{"2:5020/1.0|secret|A|", "2:5020/2.0|*|A|",
                                                        "2:5020/3.0|own|A|", "2:5020/4.0|*|A|",
                                                        "2:5020/5.0|five|A|+P"}));
@@ -343,38 +343,38 @@ TEST_F(ReadConfig, SecurityFileSuppliesStarPasswords) {
             " ? K-Rov warning: Password is not defined for 2:5020/4.0\n");
 
   // Read after the last line, so a Security line before the nodes works too.
-  ASSERT_EQ(read("Security " + prog_ + "PASSWD\n" + nodes), config_ok);
+  ASSERT_EQ(read("Security " + prog_ + "PASSWD\n" + nodes), ConfigRead::read);
   EXPECT_EQ(run().nodes.find_node({2, 5020, 1, 0})->password, "secret");
 }
 
 TEST_F(ReadConfig, MissingSecurityFileLeavesStarsWithoutWarnings) {
-  ASSERT_EQ(read("Node 2:5020/1 * A\nSecurity NOFILE\n"), config_ok);
+  ASSERT_EQ(read("Node 2:5020/1 * A\nSecurity NOFILE\n"), ConfigRead::read);
   EXPECT_EQ(run().nodes.find_node({2, 5020, 1, 0})->password, "*");
   EXPECT_EQ(console(), "");
-  ASSERT_EQ(read("Node 2:5020/1 * A\n"), config_ok);
+  ASSERT_EQ(read("Node 2:5020/1 * A\n"), ConfigRead::read);
   EXPECT_EQ(console(), "");
 }
 
 TEST_F(ReadConfig, EnvironmentReferencesInValues) {
-  ASSERT_EQ(read("INBOUND /fido/%platform%/in\n"), config_ok);
+  ASSERT_EQ(read("INBOUND /fido/%platform%/in\n"), ConfigRead::read);
   EXPECT_EQ(run().settings.INBOUND, "/fido/NT/in/");
-  ASSERT_EQ(read("MAIL_IN %K_ROV_SURELY_UNSET_VARIABLE%/mail\n"), config_ok);
+  ASSERT_EQ(read("MAIL_IN %K_ROV_SURELY_UNSET_VARIABLE%/mail\n"), ConfigRead::read);
   EXPECT_EQ(run().settings.MAIL_IN, "%K_ROV_SURELY_UNSET_VARIABLE%/mail/");
 
   const auto home = platform::get_env("HOME");
   if (!home || home->empty() || home->size() > 100) GTEST_SKIP() << "HOME unusable here";
-  ASSERT_EQ(read("INBOUND %home%/in\n"), config_ok);
+  ASSERT_EQ(read("INBOUND %home%/in\n"), ConfigRead::read);
   EXPECT_EQ(run().settings.INBOUND, *home + "/in/");
 }
 
 TEST_F(ReadConfig, MakesTheWorkingDirectories) {
-  ASSERT_EQ(read("BinkOutBOUND " + prog_ + "bink/out/zone2\n"), config_ok);
+  ASSERT_EQ(read("BinkOutBOUND " + prog_ + "bink/out/zone2\n"), ConfigRead::read);
   for (const char* dir : {"DELAYED", "TICS", "BADTICS", "OUTBOUND", "bink/out/zone2"})
     EXPECT_TRUE(krov::test::real_disk().is_dir(prog_ + dir)) << dir;
   EXPECT_TRUE(run().settings.file_boxes_long_names);
 
   ASSERT_EQ(read("OutBOUND " + prog_ + "own/out\nFileBoxes " + prog_ + "boxes/a/b\n"),
-            config_ok);
+            ConfigRead::read);
   EXPECT_TRUE(krov::test::real_disk().is_dir(prog_ + "own/out"));
   EXPECT_TRUE(krov::test::real_disk().is_dir(prog_ + "boxes/a/b"));
   EXPECT_TRUE(run().settings.file_boxes_long_names);
@@ -383,7 +383,7 @@ TEST_F(ReadConfig, MakesTheWorkingDirectories) {
 
 TEST_F(ReadConfig, FileBoxesThatCannotBeMadeAreNotAnError) {
   test::write_bytes(prog_ + "plain", "x");
-  ASSERT_EQ(read("FileBoxes " + prog_ + "plain/boxes\n"), config_ok);
+  ASSERT_EQ(read("FileBoxes " + prog_ + "plain/boxes\n"), ConfigRead::read);
   EXPECT_FALSE(run().settings.file_boxes_long_names);
   EXPECT_EQ(console(), "");
 }
@@ -403,7 +403,7 @@ TEST_F(ReadConfig, WorkingDirectoryThatCannotBeMadeStopsTheRead) {
   for (const Case& c : cases) {
     static_cast<void>(krov::test::real_disk().remove_file(prog_ + "K-ROV.LOG"));  // may be missing
     ASSERT_EQ(read("LogName K-ROV.LOG\nSecurity PASSWD\nNode 1:1/1 * A\n" + c.ctl),
-              config_dir_failed);
+              ConfigRead::dir_failed);
     const std::string error = " ? K-Rov Error: Unable to create " + c.dir + "\n";
     EXPECT_EQ(console(), error);
     // The log file was named before, so the error is in it too.
@@ -417,7 +417,7 @@ TEST_F(ReadConfig, WorkingDirectoryBlockedByAFile) {
     test::ScratchDir other;
     prog_ = other.path() + "/";
     test::write_bytes(prog_ + name, "not a directory");
-    ASSERT_EQ(read(""), config_dir_failed) << name;
+    ASSERT_EQ(read(""), ConfigRead::dir_failed) << name;
     EXPECT_EQ(console(), " ? K-Rov Error: Unable to create " + prog_ + name + "/\n");
   }
 }
@@ -425,7 +425,7 @@ TEST_F(ReadConfig, WorkingDirectoryBlockedByAFile) {
 TEST_F(ReadConfig, FileThatCannotBeOpened) {
   run().files.program_dir = prog_;
   run().own.main = Address{1, 1, 1, 1};
-  EXPECT_EQ(read_config(run(), prog_ + "NO-SUCH.CTL"), config_cannot_open);
+  EXPECT_EQ(read_config(run(), prog_ + "NO-SUCH.CTL"), ConfigRead::cannot_open);
   EXPECT_EQ(main_address(run()), "9999:9999/9999.9999");
 
   // Held exclusively while read: a holder that keeps it for longer than a
@@ -434,9 +434,9 @@ TEST_F(ReadConfig, FileThatCannotBeOpened) {
   platform::File holder;
   ASSERT_TRUE(holder.open(krov::test::real_disk(), prog_ + "K-ROV.CTL", platform::OpenMode::read,
                           platform::Share::deny_write));
-  EXPECT_EQ(read_config(run(), prog_ + "K-ROV.CTL"), config_cannot_open);
+  EXPECT_EQ(read_config(run(), prog_ + "K-ROV.CTL"), ConfigRead::cannot_open);
   holder.close();
-  EXPECT_EQ(read_config(run(), prog_ + "K-ROV.CTL"), config_ok);
+  EXPECT_EQ(read_config(run(), prog_ + "K-ROV.CTL"), ConfigRead::read);
   EXPECT_EQ(main_address(run()), "2:5020/100.0");
 }
 
@@ -452,15 +452,15 @@ TEST_F(ReadConfig, FileHeldBrieflyIsReadOnceFree) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     holder.close();
   });
-  const int result = read_config(run(), prog_ + "K-ROV.CTL");
+  const ConfigRead result = read_config(run(), prog_ + "K-ROV.CTL");
   release.join();
-  EXPECT_EQ(result, config_ok);
+  EXPECT_EQ(result, ConfigRead::read);
   EXPECT_EQ(main_address(run()), "2:5020/100.0");
 }
 
 TEST_F(ReadConfig, LongLinesArePiecesOfTheirOwn) {
   const std::string long_dir = "/" + std::string(10000, 'd');
-  ASSERT_EQ(read("INBOUND " + long_dir + "\nADDRESS 2:5020/100\n"), config_ok);
+  ASSERT_EQ(read("INBOUND " + long_dir + "\nADDRESS 2:5020/100\n"), ConfigRead::read);
   // The first piece is the line; the rest hold no blank and are skipped.
   EXPECT_EQ(run().settings.INBOUND, "/" + std::string(198 - 9, 'd') + "/");
   EXPECT_EQ(main_address(run()), "2:5020/100.0");
@@ -468,7 +468,7 @@ TEST_F(ReadConfig, LongLinesArePiecesOfTheirOwn) {
 
   std::string words;
   while (words.size() < 10000) words += "word ";
-  ASSERT_EQ(read(words + "\nADDRESS 2:5020/100\n"), config_ok);
+  ASSERT_EQ(read(words + "\nADDRESS 2:5020/100\n"), ConfigRead::read);
   EXPECT_NE(console().find(" ? K-Rov warning: Unknown variable word\n"), std::string::npos);
   EXPECT_EQ(main_address(run()), "2:5020/100.0");
 }
@@ -480,13 +480,13 @@ TEST_F(ReadConfig, BinaryGarbageAndNulBytes) {
     state = state * 1103515245u + 12345u;
     garbage += static_cast<char>(state >> 16);
   }
-  ASSERT_EQ(read(garbage + "\nADDRESS 2:5020/100\n"), config_ok);
+  ASSERT_EQ(read(garbage + "\nADDRESS 2:5020/100\n"), ConfigRead::read);
   EXPECT_EQ(main_address(run()), "2:5020/100.0");
   EXPECT_NE(console().find(" ? K-Rov warning: Unknown variable "), std::string::npos);
 
   const char with_nuls[] =
       "INBOUND /in\0/junk\n\0ADDRESS 1:1/1\nNode 2:5020/1 p\0w A\nADDRESS 2:5020/100\n";
-  ASSERT_EQ(read(std::string(with_nuls, sizeof with_nuls - 1)), config_ok);
+  ASSERT_EQ(read(std::string(with_nuls, sizeof with_nuls - 1)), ConfigRead::read);
   EXPECT_EQ(run().settings.INBOUND, "/in/");
   EXPECT_EQ(main_address(run()), "2:5020/100.0");
   EXPECT_TRUE(run().nodes.empty());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/disk.h"
+#include "support/captured_console.h"
 #include "support/scratch_dir.h"
 #include "support/test_disk.h"
 
@@ -59,6 +60,21 @@ TEST(TableRewriteTest, RescanFlagThatCannotBeMadeFailsTheRewrite) {
   EXPECT_EQ(rewrite_area_table(node.state), TableSave::failed);
   EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), node.old_table);
   EXPECT_FALSE(krov::test::real_disk().exists(node.dir.dir() + "K-ROV.T@@"));
+}
+
+// The rewrite that fails says so itself, once, whoever called it.
+TEST(TableRewriteTest, AFailedRewriteOrSaveLogsItsOwnLine) {
+  for (const bool at_the_end : {true, false}) {
+    RewriteNode node(0);
+    // K-ROV.TB@ cannot be cleared away when it is a directory.
+    ASSERT_TRUE(krov::test::real_disk().make_dir(node.dir.dir() + "K-ROV.TB@"));
+    test::CapturedConsole captured(node.state.log);
+    const TableSave result =
+        at_the_end ? rewrite_area_table(node.state) : save_area_table(node.state);
+    EXPECT_EQ(result, TableSave::failed) << at_the_end;
+    EXPECT_EQ(captured.console(), " ? K-Rov Error: Can't update file K-rov.tbl\n") << at_the_end;
+    EXPECT_EQ(node.dir.read_file("K-ROV.TBL"), node.old_table);
+  }
 }
 
 // A table saved during the run (for a new area) is on disk at once; the

@@ -141,6 +141,18 @@ TEST(ManualModeE2eTest, RefusedRequestsSendNothing) {
   }
 }
 
+// A reply the writer could not store is logged as such and never as created.
+TEST(ManualModeE2eTest, RepliesThatCannotBeStoredAreNotLoggedAsCreated) {
+  ManualNode node;
+  node.write("K-ROV.HLP", "Help\r\n");
+  std::filesystem::remove(node.path("NETMAIL/OUT"));
+  node.write("NETMAIL/OUT", "a file where the directory should be");
+  node.man({"2:5020/1", "Q", "H", "L"});
+  const std::string log = node.log();
+  EXPECT_TRUE(contains(log, " ? K-Rov Error: unable to create new message\r\n")) << log;
+  EXPECT_FALSE(contains(log, "created")) << log;
+}
+
 // The rescan flag tells the mail software that this run stored netmail: a
 // run that sends nothing leaves it alone, one that sends makes it empty.
 TEST(ManualModeE2eTest, OnlyARunThatStoredNetmailMakesTheRescanFlag) {

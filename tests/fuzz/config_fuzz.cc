@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::File file;
   check(file.open(krov::fuzz::disk(), path, platform::OpenMode::read, platform::Share::deny_all),
         "cannot open");
-  check(krov::read_config_lines(state, file) == krov::config_ok, "config not read");
+  check(krov::read_config_lines(state, file) == krov::ConfigRead::read, "config not read");
 
   const krov::Settings& s = state.settings;
   for (const std::string* dir : {&s.INBOUND, &s.OutBOUND, &s.BinkOutBOUND, &s.FlagsDir,
