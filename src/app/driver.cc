@@ -43,12 +43,12 @@ void run_put_mode(RunState& state) {
 void run_mgr_mode(RunState& state) { run_filemgr(state); }
 void run_scan_mode(RunState& state) {
   reload_index(state);
-  scan_inbound(state);
+  static_cast<void>(scan_inbound(state));
 }
 void run_toss_mode(RunState& state) {
   reload_index(state);
   replay_delayed(state);
-  toss(state);
+  static_cast<void>(toss(state));
 }
 void run_sort_mode(RunState& state) { sort_areas(state); }
 

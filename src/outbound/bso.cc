@@ -129,15 +129,16 @@ void log_busy(RunState& run, const Address& a) {
 
 }  // namespace
 
-int append_list_line(RunState& run, const std::string& path, const std::string& line) {
+ListAppend append_list_line(RunState& run, const std::string& path, const std::string& line) {
   platform::File file;
-  if (!file.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none)) return -1;
+  if (!file.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none))
+    return ListAppend::cannot_open;
   const std::int64_t before = file.size();
-  if (file.write(line)) return 0;
+  if (file.write(line)) return ListAppend::appended;
   // Best effort: the failed write is what gets logged.
   if (before >= 0) static_cast<void>(file.truncate(before));
   run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-  return -2;
+  return ListAppend::cut_short;
 }
 
 const char* flow_extension(bool hold, bool direct) {
@@ -158,29 +159,29 @@ std::string list_line(bool delete_mark, const std::string& path) {
   return (delete_mark ? "^" : "") + path + "\r\n";
 }
 
-int append_flow_line(RunState& run, const Address& address, bool hold, bool delete_mark,
-                     bool direct, const std::string& path) {
+FlowWrite append_flow_line(RunState& run, const Address& address, bool hold, bool delete_mark,
+                           bool direct, const std::string& path) {
   return append_flow_lines(run, address, hold, direct, list_line(delete_mark, path));
 }
 
-int append_flow_lines(RunState& run, const Address& address, bool hold, bool direct,
-                      const std::string& lines) {
+FlowWrite append_flow_lines(RunState& run, const Address& address, bool hold, bool direct,
+                            const std::string& lines) {
   const std::string& base = run.settings.BinkOutBOUND;
   const int home_zone = run.own.main.zone;
   if (made_dir_is_link(run.disk, address, base, home_zone)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n",
                     outbound_name(run.disk, address, base, home_zone, flow_extension(hold, direct), false)
                         .c_str());
-    return -1;
+    return FlowWrite::failed;
   }
   const std::string flow =
       outbound_name(run.disk, address, base, home_zone, flow_extension(hold, direct), true);
-  const int written = append_list_line(run, flow, lines);
+  const ListAppend written = append_list_line(run, flow, lines);
   // Also when the flow file would not open: a guard left standing would
   // keep the mailer out of this directory for good.
   // Nothing more to try: the next run clears a guard left behind.
   static_cast<void>(remove_guard_dir(run.disk, entry_dir(address, base, home_zone)));
-  return written == 0 ? 0 : -1;
+  return written == ListAppend::appended ? FlowWrite::written : FlowWrite::failed;
 }
 
 std::string busy_flag_path(const Address& address, const std::string& base_dir, int home_zone) {
@@ -300,12 +301,12 @@ void clear_outbound_leftovers(RunState& run) {
   }
 }
 
-int bso_busy(RunState& run, const Address& address) {
+bool bso_busy(RunState& run, const Address& address) {
   const std::string flag =
       outbound_name(run.disk, address, run.settings.BinkOutBOUND, run.own.main.zone, ".BSY", false);
-  if (!run.disk.exists(flag)) return 0;
+  if (!run.disk.exists(flag)) return false;
   log_busy(run, address);
-  return 1;
+  return true;
 }
 
 std::string flagsdir_flag_base(const Address& a) {
@@ -317,18 +318,18 @@ std::string flagsdir_flag_base(const Address& a) {
   return hex(static_cast<long>(~crc32_string(text) & 0xFFFFFFFFu), 8);
 }
 
-int flagsdir_busy(RunState& run, const Address& address) {
+bool flagsdir_busy(RunState& run, const Address& address) {
   const std::string& dir = run.settings.FlagsDir;
-  if (dir.empty()) return 0;
+  if (dir.empty()) return false;
   // The extension is '`' and at most two more characters, as the Windows
   // pattern ".`??" takes it.
   const std::string base = flagsdir_flag_base(address);
   bool busy = false;
   for (const platform::DirEntry& entry : run.disk.list_dir(dir, base + ".`*"))
     if (entry.name.size() <= base.size() + 4) busy = true;
-  if (!busy) return 0;
+  if (!busy) return false;
   log_busy(run, address);
-  return 1;
+  return true;
 }
 
 }  // namespace krov

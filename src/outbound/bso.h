@@ -16,9 +16,13 @@ namespace krov {
 // Appends `line` to the list file at `path` (a flow file, TOBESENT.$$$),
 // created when missing, without locking others out, in one write so that
 // a mailer reading it meanwhile sees the line whole or not at all.
-// 0; -1 when it cannot be opened (nothing logged); -2 when the line did
-// not go in whole (logged; the file is cut back to what it held).
-int append_list_line(RunState& run, const std::string& path, const std::string& line);
+enum class [[nodiscard]] ListAppend {
+  appended,
+  cannot_open,  // nothing logged
+  cut_short,    // the line did not go in whole (logged; the file is cut back)
+};
+
+ListAppend append_list_line(RunState& run, const std::string& path, const std::string& line);
 
 // ".HLO" for hold, else ".DLO" for direct, else ".FLO": hold wins.
 const char* flow_extension(bool hold, bool direct);
@@ -35,16 +39,18 @@ std::string outbound_name(platform::Disk& disk, const Address& address, const st
 // Appends one line, "^" first with `delete_mark`, to the flow file of
 // `address` (flavour by `hold` and `direct`), while the guard directory
 // stands in the directory that holds it. `path` is written as given.
-// 0 when the line was written; -1 when the flow file cannot be opened
-// (nothing logged) or the line cannot be written whole (logged, and the
-// flow file cut back to what it held before).
-int append_flow_line(RunState& run, const Address& address, bool hold, bool delete_mark,
-                     bool direct, const std::string& path);
+// failed when the flow file cannot be opened (nothing logged) or the line
+// cannot be written whole (logged, and the flow file cut back to what it
+// held before).
+enum class [[nodiscard]] FlowWrite { written, failed };
+
+FlowWrite append_flow_line(RunState& run, const Address& address, bool hold, bool delete_mark,
+                           bool direct, const std::string& path);
 
 // The same for whole lines (each ended by CR LF), written in one go: a
 // file's line and its TIC's go in together or not at all.
-int append_flow_lines(RunState& run, const Address& address, bool hold, bool direct,
-                      const std::string& lines);
+FlowWrite append_flow_lines(RunState& run, const Address& address, bool hold, bool direct,
+                            const std::string& lines);
 
 // A flow file or TOBESENT.$$$ line for `path`, "^" first with `delete_mark`.
 std::string list_line(bool delete_mark, const std::string& path);
@@ -89,18 +95,18 @@ std::string busy_flag_path(const Address& address, const std::string& base_dir, 
 // runs, and guard directories beside which no live K-Rov holds a flag.
 void clear_outbound_leftovers(RunState& run);
 
-// 1 when the ".BSY" flag of `address` exists in the outbound (the busy
-// warning is logged), else 0. The flag is found in any letter case.
-int bso_busy(RunState& run, const Address& address);
+// Whether the ".BSY" flag of `address` exists in the outbound (the busy
+// warning is logged). The flag is found in any letter case.
+[[nodiscard]] bool bso_busy(RunState& run, const Address& address);
 
 // The eight hex digits that name `address`'s busy flags in FlagsDir: the
 // complement of the CRC-32 of the address text ("2:5020/1", or
 // "2:5020/1.7" for a point).
 std::string flagsdir_flag_base(const Address& address);
 
-// 1 when FlagsDir holds a file named flagsdir_flag_base with an extension
-// that begins with '`' (the busy warning is logged), else 0. Always 0
-// when FlagsDir is not set.
-int flagsdir_busy(RunState& run, const Address& address);
+// Whether FlagsDir holds a file named flagsdir_flag_base with an extension
+// that begins with '`' (the busy warning is logged). Never when FlagsDir
+// is not set.
+[[nodiscard]] bool flagsdir_busy(RunState& run, const Address& address);
 
 }  // namespace krov

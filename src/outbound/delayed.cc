@@ -237,8 +237,8 @@ void write_delayed_record(const DelayedRecord& record, unsigned char* bytes) {
   std::memcpy(bytes + kTicField, record.tic_path.data(), std::min(record.tic_path.size(), most));
 }
 
-int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
-               const std::string& file_path, const std::string& tic_path) {
+DelayResult delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
+                       const std::string& file_path, const std::string& tic_path) {
   run.log.message(" ? K-Rov Warning: Temporary keeping file %s for %d:%d/%d.%d\n",
                   base_name(file_path).c_str(), downlink.zone, downlink.net, downlink.node,
                   downlink.point);
@@ -246,7 +246,7 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
   // A cut path would name another file.
   if (!record.fits()) {
     run.log.message(" ? K-Rov Error: Cannot keep file %s back: path too long\n", file_path.c_str());
-    return -1;
+    return DelayResult::not_kept;
   }
   unsigned char bytes[kDelayedRecordSize];
   write_delayed_record(record, bytes);
@@ -260,26 +260,26 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
   platform::File file;
   if (!file.open(run.disk, path, platform::OpenMode::create_new, platform::Share::deny_all)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-    return -1;
+    return DelayResult::not_kept;
   }
   if (!file.write(bytes, sizeof bytes)) {
     // A piece of a record would be replayed as damaged forever.
     file.close();
     static_cast<void>(run.disk.remove_file(path));  // cleanup; the failure is logged
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
-    return -1;
+    return DelayResult::not_kept;
   }
-  return 0;
+  return DelayResult::kept;
 }
 
-int replay_delayed(RunState& run) {
+void replay_delayed(RunState& run) {
   clear_outbound_leftovers(run);
   clear_box_leftovers(run);
   Replayed replayed;
   for (const platform::DirEntry& entry : run.disk.list_dir(run.settings.DELAYED, "*.TMP")) {
     replay_record(run, run.settings.DELAYED + entry.name, replayed);
   }
-  if (replayed.record_files.empty()) return 0;
+  if (replayed.record_files.empty()) return;
   // What the replay handed over is on the disk before the records and the
   // kept TICs that stand for it go: one sync for them all.
   for (const std::string* dir : {&run.settings.BinkOutBOUND, &run.settings.FileBoxes,
@@ -293,7 +293,6 @@ int replay_delayed(RunState& run) {
     }
   }
   release_kept_tics(run, replayed.used_kept);
-  return 0;
 }
 
 }  // namespace krov

@@ -50,10 +50,12 @@ void write_delayed_record(const DelayedRecord& record, unsigned char* bytes);
 
 // Writes a delayed record for `file_path` (and the downlink's TIC at
 // `tic_path`, or none when empty) after logging that the file is kept back.
-// 0, or -1 when the record could not be written whole (logged, and no piece
-// of it is left).
-int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
-               const std::string& file_path, const std::string& tic_path);
+// not_kept when the record could not be written whole (logged, and no
+// piece of it is left).
+enum class [[nodiscard]] DelayResult { kept, not_kept };
+
+DelayResult delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
+                       const std::string& file_path, const std::string& tic_path);
 
 // First clears what a run that died left in the outbound (busy flags,
 // guard directories). Then replays the records of the DELAYED directory in
@@ -65,8 +67,9 @@ int delay_file(RunState& run, const Address& downlink, std::uint32_t flags,
 // the kept TIC goes once no record and no index record names it. A record
 // whose downlink is busy, whose flags have "+Z", or that could not be
 // handed over (logged) stays for a later run; a damaged record stays with
-// a warning. Always 0; a file box directory that cannot be created ends
-// the run (RunStop).
-int replay_delayed(RunState& run);
+// a warning. A failure is logged where it is met and the record stays, so
+// the replay has nothing to report; a file box directory that cannot be
+// created ends the run (RunStop).
+void replay_delayed(RunState& run);
 
 }  // namespace krov

@@ -89,7 +89,7 @@ DeliveryResult deliver_to_downlink(RunState& run, const Address& downlink,
                     downlink.point);
   }
   if ((tic_missing && tic_path.empty()) ||
-      delay_file(run, downlink, flags, file.path, tic_path) != 0) {
+      delay_file(run, downlink, flags, file.path, tic_path) != DelayResult::kept) {
     return {.due = true};
   }
   ++counters.delayed;

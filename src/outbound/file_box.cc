@@ -97,8 +97,8 @@ std::string box_dir_name(const std::string& file_boxes, const Address& address, 
          '/';
 }
 
-int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
-            std::string& box) {
+BoxDir box_dir(RunState& run, const Address& address, bool hold, bool long_names,
+               std::string& box) {
   if (long_names && !run.settings.file_boxes_long_names) {
     if (!run.box_long_names_warned) {
       run.log.message(" ! K-Rov Warning: Filebox directory does not support long file names.\n");
@@ -110,25 +110,28 @@ int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
   // A box that is a link would carry the copies (and TOBESENT.$$$) to
   // wherever whoever can write FileBoxes pointed it: it cannot be used.
   if (!is_linked_dir(run.disk, box) && make_dir_tree(run.disk, box, false) == DirResult::done)
-    return 0;
+    return BoxDir::ready;
   run.log.message(" ! K-Rov Error: Unable to create directory %s\n", box.c_str());
-  return box_dir_failed;
+  return BoxDir::failed;
 }
 
-int box_copy(RunState& run, const std::string& directory, const std::string& source,
-             bool move) {
+BoxCopy box_copy(RunState& run, const std::string& directory, const std::string& source,
+                 bool move) {
   const std::string target = directory + base_name(source);
   // A file already in the box is its own copy; a move would delete it.
-  if (run.disk.resolve_path(target) == run.disk.resolve_path(source)) return 0;
+  if (run.disk.resolve_path(target) == run.disk.resolve_path(source)) return BoxCopy::copied;
   platform::File from;
-  if (!from.open(run.disk, source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+  if (!from.open(run.disk, source, platform::OpenMode::read, platform::Share::deny_none))
+    return BoxCopy::cannot_open_source;
   // A read-only file is not replaced, as Windows would refuse to create it.
-  if (auto existing = run.disk.stat_path(target); existing && existing->read_only) return -2;
+  if (auto existing = run.disk.stat_path(target); existing && existing->read_only)
+    return BoxCopy::cannot_create_target;
   // Within one file system a move is a rename: the same result at once.
-  if (move && run.disk.rename_path(source, target) == platform::RenameResult::ok) return 0;
+  if (move && run.disk.rename_path(source, target) == platform::RenameResult::ok)
+    return BoxCopy::copied;
   platform::File to;
   const std::string temp = create_temp_in(run.disk, directory, to);
-  if (temp.empty()) return -2;
+  if (temp.empty()) return BoxCopy::cannot_create_target;
   const auto source_info = run.disk.stat_path(source);
 
   const bool complete = copy_contents(from, to, move);
@@ -137,17 +140,17 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
   if (!complete) {
     static_cast<void>(run.disk.remove_file(temp));  // cleanup; the failure is the result
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", target.c_str());
-    return -3;
+    return BoxCopy::cut_short;
   }
   // The time is kept where the disk lets us.
   if (source_info) static_cast<void>(run.disk.set_mtime(temp, source_info->mtime));
   if (run.disk.rename_path(temp, target) != platform::RenameResult::ok) {
     static_cast<void>(run.disk.remove_file(temp));  // cleanup; the failure is the result
-    return -2;
+    return BoxCopy::cannot_create_target;
   }
   // The box has the whole copy; a source left is only a spare.
   if (move) static_cast<void>(run.disk.remove_file(source));
-  return 0;
+  return BoxCopy::copied;
 }
 
 void clear_box_leftovers(RunState& run) {
@@ -167,21 +170,23 @@ void clear_box_leftovers(RunState& run) {
   }
 }
 
-int tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
-                 const std::string& path) {
+TobesentWrite tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
+                           const std::string& path) {
   return tobesent_add_lines(run, address, hold, list_line(delete_mark, path));
 }
 
-int tobesent_add_lines(RunState& run, const Address& address, bool hold,
-                       const std::string& line) {
+TobesentWrite tobesent_add_lines(RunState& run, const Address& address, bool hold,
+                                 const std::string& line) {
   for (const bool flavour : {hold, !hold}) {
     std::string box;
-    if (box_dir(run, address, flavour, false, box) != 0) return box_dir_failed;
-    const int written = append_list_line(run, box + kTobesentName, line);
-    if (written == 0) return 0;
-    if (written != -1) return -1;  // opened, but the line did not go in
+    if (box_dir(run, address, flavour, false, box) != BoxDir::ready) return TobesentWrite::no_box;
+    switch (append_list_line(run, box + kTobesentName, line)) {
+      case ListAppend::appended: return TobesentWrite::written;
+      case ListAppend::cut_short: return TobesentWrite::failed;  // opened, but it did not go in
+      case ListAppend::cannot_open: break;                       // the other flavour's list
+    }
   }
-  return -1;
+  return TobesentWrite::failed;
 }
 
 }  // namespace krov

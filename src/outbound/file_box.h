@@ -10,10 +10,7 @@
 
 namespace krov {
 
-// box_dir and tobesent_add give this when a box directory cannot be
-// created. The error is logged; the caller must end the run with
-// box_dir_exit_status.
-inline constexpr int box_dir_failed = -2;
+// The exit status of a run whose file box directory cannot be created.
 inline constexpr int box_dir_exit_status = 2;
 
 // The box directory of `address` under `file_boxes` (ending with '/'),
@@ -26,10 +23,12 @@ std::string box_dir_name(const std::string& file_boxes, const Address& address, 
 
 // Makes sure the box directory of `address` exists and puts its path in
 // `box`. Long names are used when asked for and FileBoxes takes them;
-// when it does not, a warning is logged once per run. 0, or
-// box_dir_failed (logged).
-int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
-            std::string& box);
+// when it does not, a warning is logged once per run. failed (logged): the
+// caller must end the run with box_dir_exit_status.
+enum class [[nodiscard]] BoxDir { ready, failed };
+
+BoxDir box_dir(RunState& run, const Address& address, bool hold, bool long_names,
+               std::string& box);
 
 // Copies `source` into `directory` (ending with '/') under its own name,
 // replacing a file of that name, with the source's modification time; with
@@ -37,11 +36,17 @@ int box_dir(RunState& run, const Address& address, bool hold, bool long_names,
 // system). The copy is made under a
 // temporary name and renamed into place when complete, so the box never
 // holds part of a file under the file's name.
-// 0; -1 when the source cannot be opened; -2 when the target cannot be
-// created; -3 when the copy could not be completed (logged; the target
-// and the source stay as they were).
-int box_copy(RunState& run, const std::string& directory, const std::string& source,
-             bool move);
+enum class [[nodiscard]] BoxCopy {
+  copied,
+  cannot_open_source,    // nothing logged
+  cannot_create_target,  // nothing logged
+  // the copy could not be completed (logged; the target and the source
+  // stay as they were)
+  cut_short,
+};
+
+BoxCopy box_copy(RunState& run, const std::string& directory, const std::string& source,
+                 bool move);
 
 // Clears what a run that died while copying into file boxes left there:
 // box copies under their temporary names (which the mailer would send)
@@ -50,14 +55,18 @@ void clear_box_leftovers(RunState& run);
 
 // Appends `path` ("^" first with `delete_mark`) to TOBESENT.$$$ in the
 // short-form box of `address`, hold or normal; when that list cannot be
-// opened, to the one of the other flavour. 0; -1 when neither opened
-// (nothing logged) or the line could not be written (logged);
-// box_dir_failed when a box directory cannot be created.
-int tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
-                 const std::string& path);
+// opened, to the one of the other flavour.
+enum class [[nodiscard]] TobesentWrite {
+  written,
+  failed,  // neither list opened (nothing logged), or the line did not go in (logged)
+  no_box,  // a box directory cannot be created (logged): box_dir_exit_status
+};
+
+TobesentWrite tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
+                           const std::string& path);
 
 // The same for whole lines (each ended by CR LF), written in one go.
-int tobesent_add_lines(RunState& run, const Address& address, bool hold,
-                       const std::string& lines);
+TobesentWrite tobesent_add_lines(RunState& run, const Address& address, bool hold,
+                                 const std::string& lines);
 
 }  // namespace krov

@@ -52,7 +52,8 @@ HandOver::State HandOver::open(std::uint64_t file_size) {
   switch (route_) {
     case Route::file_box: {
       const bool long_names = (flags_ & flag::long_box_names) == flag::long_box_names;
-      if (box_dir(run_, downlink_, hold(), long_names, box_) != 0) stop_run(box_dir_exit_status);
+      if (box_dir(run_, downlink_, hold(), long_names, box_) != BoxDir::ready)
+        stop_run(box_dir_exit_status);
       if (lacks_space_for(run_.disk, box_, file_size)) {
         run_.log.message(
             " ? K-Rov Error: Insufficient Disk space to move file into filebox for %d:%d/%d.%d\n",
@@ -62,10 +63,10 @@ HandOver::State HandOver::open(std::uint64_t file_size) {
       return State::ready;
     }
     case Route::tobesent:
-      return flagsdir_busy(run_, downlink_) != 0 ? State::busy : State::ready;
+      return flagsdir_busy(run_, downlink_) ? State::busy : State::ready;
     case Route::flow_file:
       if (flags_ & flag::always_delay) {
-        bso_busy(run_, downlink_);  // the warning, when the mailer holds it
+        static_cast<void>(bso_busy(run_, downlink_));  // the warning, when the mailer holds it
         return State::busy;
       }
       switch (busy_flag_.take(run_, downlink_)) {
@@ -97,7 +98,7 @@ bool HandOver::hand(const std::string& file_path, const std::string& tic_path,
 bool HandOver::hand_box(const std::string& file_path, const std::string& tic_path,
                         DeliveryCounters& counters) {
   static_cast<void>(make_dir_tree(run_.disk, box_, true));  // the copy shows a missing box
-  bool handed = box_copy(run_, box_, file_path, false) == 0;
+  bool handed = box_copy(run_, box_, file_path, false) == BoxCopy::copied;
   if (handed) {
     ++counters.file_box_copies;
   } else {
@@ -105,7 +106,7 @@ bool HandOver::hand_box(const std::string& file_path, const std::string& tic_pat
             file_path, downlink_);
   }
   if (handed && !tic_path.empty()) {
-    handed = box_copy(run_, box_, tic_path, true) == 0;
+    handed = box_copy(run_, box_, tic_path, true) == BoxCopy::copied;
     if (handed) {
       ++counters.tic_box_moves;
     } else {
@@ -122,14 +123,15 @@ bool HandOver::hand_lists(const std::string& file_path, const std::string& tic_p
   std::string lines = list_line(false, file_path);
   if (!tic_path.empty()) lines += list_line(true, tic_path);
   const bool flow = route_ == Route::flow_file;
-  int written = 0;
+  bool written = false;
   if (flow) {
-    written = append_flow_lines(run_, downlink_, hold(), direct(), lines);
+    written = append_flow_lines(run_, downlink_, hold(), direct(), lines) == FlowWrite::written;
   } else {
-    written = tobesent_add_lines(run_, downlink_, hold(), lines);
-    if (written == box_dir_failed) stop_run(box_dir_exit_status);
+    const TobesentWrite added = tobesent_add_lines(run_, downlink_, hold(), lines);
+    if (added == TobesentWrite::no_box) stop_run(box_dir_exit_status);
+    written = added == TobesentWrite::written;
   }
-  if (written != 0) {
+  if (!written) {
     log_for(run_, " ? K-Rov Error: Cannot list file %s for %d:%d/%d.%d\n", file_path, downlink_);
     return false;
   }

@@ -86,9 +86,11 @@ void Put::handle(const AreaFile& file) {
 
 }  // namespace
 
-int read_description_file(platform::Disk& disk, const std::string& name, PutPresets& presets) {
+DescriptionRead read_description_file(platform::Disk& disk, const std::string& name,
+                                      PutPresets& presets) {
   platform::File file;
-  if (!file.open(disk, name, platform::OpenMode::read, platform::Share::deny_none)) return -1;
+  if (!file.open(disk, name, platform::OpenMode::read, platform::Share::deny_none))
+    return DescriptionRead::cannot_open;
   while (const std::optional<std::string> line = read_config_line(file, config_line_length)) {
     for (const DescriptionKeyword& k : kDescriptionKeywords) {
       if (starts_with_ignoring_case(*line, k.keyword)) {
@@ -97,7 +99,7 @@ int read_description_file(platform::Disk& disk, const std::string& name, PutPres
       }
     }
   }
-  return 0;
+  return DescriptionRead::read;
 }
 
 PutPresets put_presets(platform::Disk& disk, const CommandLine& line) {
@@ -105,7 +107,8 @@ PutPresets put_presets(platform::Disk& disk, const CommandLine& line) {
   for (const auto& [letter, text] : line.put_options) {
     switch (letter) {
       case 'T':
-        read_description_file(disk, text, presets);
+        // One that cannot be opened sets nothing; the put goes on.
+        static_cast<void>(read_description_file(disk, text, presets));
         break;
       case 'D': presets.description = text; break;
       case 'A': presets.magic = text; break;
@@ -120,19 +123,18 @@ PutPresets put_presets(platform::Disk& disk, const CommandLine& line) {
   return presets;
 }
 
-int put_files(RunState& run, const std::string& mask, const PutPresets& presets) {
+void put_files(RunState& run, const std::string& mask, const PutPresets& presets) {
   TossKeyboard keyboard(run.log, run.clock, run.settings.WaitPrompt);
-  return put_files(run, mask, presets, keyboard);
+  put_files(run, mask, presets, keyboard);
 }
 
-int put_files(RunState& run, const std::string& mask, const PutPresets& presets,
-              TossKeyboard& keyboard) {
+void put_files(RunState& run, const std::string& mask, const PutPresets& presets,
+               TossKeyboard& keyboard) {
   WalkScope scope;
   if (!presets.area.empty()) scope.area_tag = presets.area;
   scope.name_mask = mask;
   Put put(run, keyboard, presets);
   walk_area_files(run, keyboard, scope, [&put](const AreaFile& file) { put.handle(file); });
-  return 0;
 }
 
 }  // namespace krov

@@ -23,16 +23,20 @@ PutPresets put_presets(platform::Disk& disk, const CommandLine& line);
 // Sets presets from the lines of a description file that begin with
 // "Desc", "Alias", "Area" or "Replace" (letter case aside); the value
 // starts after the keyword and one more character, blanks skipped.
-// 0, or -1 when the file cannot be opened (nothing is set).
-int read_description_file(platform::Disk& disk, const std::string& name, PutPresets& presets);
+// A file that cannot be opened sets nothing, without a message.
+enum class [[nodiscard]] DescriptionRead { read, cannot_open };
+
+DescriptionRead read_description_file(platform::Disk& disk, const std::string& name,
+                                      PutPresets& presets);
 
 // Puts every file whose name matches `mask` in the areas with downlinks
 // (only the preset area's, when one is given), reading the keyboard. The
-// file index must be loaded. Always 0.
-int put_files(RunState& run, const std::string& mask, const PutPresets& presets);
+// file index must be loaded. What fails for a file is logged where it is
+// met; the put goes on with the next.
+void put_files(RunState& run, const std::string& mask, const PutPresets& presets);
 
 // The same with the keyboard given.
-int put_files(RunState& run, const std::string& mask, const PutPresets& presets,
-              TossKeyboard& keyboard);
+void put_files(RunState& run, const std::string& mask, const PutPresets& presets,
+               TossKeyboard& keyboard);
 
 }  // namespace krov

@@ -217,15 +217,15 @@ void log_toss_summary(RunState& run, const DeliveryCounters& c) {
   log_tic_count(run, c.tic_tobesent_lines, "file(s) added to TOBESENT.$$$ files");
 }
 
-int toss(RunState& run) {
+ModeResult toss(RunState& run) {
   TossKeyboard keyboard(run.log, run.clock, run.settings.WaitPrompt);
   DeliveryCounters counters;
   return toss(run, keyboard, counters);
 }
 
-int toss(RunState& run, TossKeyboard& keyboard, DeliveryCounters& counters) {
+ModeResult toss(RunState& run, TossKeyboard& keyboard, DeliveryCounters& counters) {
   const std::unique_ptr<TicRecord> record = new_working_tic_record(run.log);
-  if (!record) return -1;
+  if (!record) return ModeResult::failed;
   counters = DeliveryCounters{};
   Toss toss(run, keyboard, *record, counters);
   walk_area_files(run, keyboard, WalkScope{},
@@ -233,7 +233,7 @@ int toss(RunState& run, TossKeyboard& keyboard, DeliveryCounters& counters) {
   toss.commit();
   release_busy_flag_texts(run);
   log_toss_summary(run, counters);
-  return 0;
+  return ModeResult::done;
 }
 
 }  // namespace krov

@@ -6,17 +6,18 @@
 // was made.
 
 #include "areas/run_state.h"
+#include "core/mode_result.h"
 #include "outbound/delivery.h"
 #include "outbound/toss_keyboard.h"
 
 namespace krov {
 
-// The toss, reading the keyboard. The file index must be loaded.
-// 0; -1 when the working record cannot be allocated (logged).
-int toss(RunState& run);
+// The toss, reading the keyboard. The file index must be loaded. failed
+// when the working record cannot be allocated (logged).
+ModeResult toss(RunState& run);
 
 // The same with the keyboard given; `counters` receives what was made.
-int toss(RunState& run, TossKeyboard& keyboard, DeliveryCounters& counters);
+ModeResult toss(RunState& run, TossKeyboard& keyboard, DeliveryCounters& counters);
 
 // Logs the summary lines of the counters that are not 0.
 void log_toss_summary(RunState& run, const DeliveryCounters& counters);

@@ -478,14 +478,14 @@ bool escape_pressed(platform::KeyboardSession& keyboard) {
   return false;
 }
 
-int scan_inbound(RunState& run) {
+ModeResult scan_inbound(RunState& run) {
   platform::KeyboardSession keyboard;
   return scan_inbound(run, [&keyboard] { return escape_pressed(keyboard); });
 }
 
-int scan_inbound(RunState& run, const ScanBreak& stop_requested) {
+ModeResult scan_inbound(RunState& run, const ScanBreak& stop_requested) {
   const std::unique_ptr<TicRecord> record = new_working_tic_record(run.log);
-  if (!record) return -1;
+  if (!record) return ModeResult::failed;
 
   InboundScan scan(run, *record);
   const std::string pattern = "*" + run.settings.TICExtension;
@@ -497,7 +497,7 @@ int scan_inbound(RunState& run, const ScanBreak& stop_requested) {
     scan.handle(entry.name, entry.info);
   }
   scan.finish();
-  return 0;
+  return ModeResult::done;
 }
 
 }  // namespace krov

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "areas/run_state.h"
+#include "core/mode_result.h"
 
 namespace platform {
 class KeyboardSession;
@@ -28,10 +29,10 @@ using ScanBreak = std::function<bool()>;
 bool escape_pressed(platform::KeyboardSession& keyboard);
 
 // The scan, polling the keyboard for Escape. The file index must be loaded.
-// 0; -1 when the working record cannot be allocated (logged).
-int scan_inbound(RunState& run);
+// failed when the working record cannot be allocated (logged).
+ModeResult scan_inbound(RunState& run);
 
 // The same with the break test given.
-int scan_inbound(RunState& run, const ScanBreak& stop_requested);
+ModeResult scan_inbound(RunState& run, const ScanBreak& stop_requested);
 
 }  // namespace krov

@@ -98,11 +98,11 @@ TEST_F(OutboundTest, LinesAreAppendedToAnExistingFlowFileAndTheGuardGoes) {
   test::write_bytes(flow, "/fido/old/LIST.ZIP\r\n");
 
   EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, true, "/areas/nodelist/NL.ZIP"),
-            0);
+            FlowWrite::written);
   EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, true, true, "/fido/out/KR01ABCD.TIC"),
-            0);
+            FlowWrite::written);
   EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, true, "/areas/nodelist/NL.ZIP"),
-            0);
+            FlowWrite::written);
 
   EXPECT_EQ(test::read_bytes(flow),
             "/fido/old/LIST.ZIP\r\n"
@@ -114,8 +114,10 @@ TEST_F(OutboundTest, LinesAreAppendedToAnExistingFlowFileAndTheGuardGoes) {
 }
 
 TEST_F(OutboundTest, PointsAndOtherZonesGetTheirOwnDirectories) {
-  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 7}, true, false, true, "/a/B.ZIP"), 0);
-  EXPECT_EQ(append_flow_line(run_, {3, 100, 200, 0}, false, false, false, "/a/C.ZIP"), 0);
+  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 7}, true, false, true, "/a/B.ZIP"),
+            FlowWrite::written);
+  EXPECT_EQ(append_flow_line(run_, {3, 100, 200, 0}, false, false, false, "/a/C.ZIP"),
+            FlowWrite::written);
 
   EXPECT_EQ(tree(), (std::vector<std::string>{"outbound", "outbound.003",
                                               "outbound.003/006400C8.FLO", "outbound/139C0001.PNT",
@@ -126,7 +128,8 @@ TEST_F(OutboundTest, PointsAndOtherZonesGetTheirOwnDirectories) {
 
 TEST_F(OutboundTest, AFlowFileThatWillNotOpenLeavesNoGuardBehind) {
   fs::create_directory(outbound() + "139C0001.FLO");  // not a file
-  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, false, "/a/B.ZIP"), -1);
+  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, false, "/a/B.ZIP"),
+            FlowWrite::failed);
   EXPECT_FALSE(fs::exists(outbound() + "TEMPTEMP.$$$"));
   EXPECT_EQ(log(), "");
 }
@@ -137,7 +140,8 @@ TEST_F(OutboundTest, AFailedWriteIsReported) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   test::write_bytes(disk.path() + "/FILLER", std::string(128 * 1024, 'x'));
   run_.settings.BinkOutBOUND = disk.path() + "/";
-  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, false, "/a/B.ZIP"), -1);
+  EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 0}, false, false, false, "/a/B.ZIP"),
+            FlowWrite::failed);
   EXPECT_EQ(log(), " ? K-Rov Error: Cannot write file " + disk.path() + "/139C0001.FLO\r\n");
   EXPECT_FALSE(fs::exists(disk.path() + "/TEMPTEMP.$$$"));
 }
@@ -163,7 +167,8 @@ TEST_F(OutboundTest, AFlowFileOrPointDirectoryThatIsALinkIsNotWrittenThrough) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::create_symlink(c.target, dir_.file(c.link));
-    EXPECT_EQ(append_flow_line(run_, c.address, false, false, false, "/a/B.ZIP"), -1);
+    EXPECT_EQ(append_flow_line(run_, c.address, false, false, false, "/a/B.ZIP"),
+              FlowWrite::failed);
   }
   EXPECT_EQ(test::read_bytes(decoy), "decoy\n");
   EXPECT_EQ(test::list_names(elsewhere.path()), std::vector<std::string>{"decoy"});
@@ -178,11 +183,11 @@ TEST_F(OutboundTest, BusyFlagsAreFoundInAnyLetterCase) {
   test::write_bytes(dir_.file("outbound.00a/0041000b.bsy"), "");
   const std::vector<std::string> before = tree();
 
-  EXPECT_EQ(bso_busy(run_, {2, 5020, 1, 0}), 1);
-  EXPECT_EQ(bso_busy(run_, {2, 5020, 1, 7}), 1);
-  EXPECT_EQ(bso_busy(run_, {10, 65, 11, 0}), 1);
-  EXPECT_EQ(bso_busy(run_, {2, 5020, 2, 0}), 0);
-  EXPECT_EQ(bso_busy(run_, {2, 5020, 1, 8}), 0);
+  EXPECT_EQ(bso_busy(run_, {2, 5020, 1, 0}), true);
+  EXPECT_EQ(bso_busy(run_, {2, 5020, 1, 7}), true);
+  EXPECT_EQ(bso_busy(run_, {10, 65, 11, 0}), true);
+  EXPECT_EQ(bso_busy(run_, {2, 5020, 2, 0}), false);
+  EXPECT_EQ(bso_busy(run_, {2, 5020, 1, 8}), false);
 
   EXPECT_EQ(log(),
             " ? K-Rov Warning: detected busy flag for 2:5020/1.0 \r\n"
@@ -195,17 +200,17 @@ TEST_F(OutboundTest, FlagsDirBusyFlags) {
   struct Case {
     const char* file;  // in FlagsDir
     Address address;
-    int busy;
+    bool busy;
   };
   const std::vector<Case> cases = {
-      {"993B4DFF.`BS", {2, 5020, 1, 0}, 1},
-      {"993b4dff.`bs", {2, 5020, 1, 0}, 1},
-      {"993B4DFF.`", {2, 5020, 1, 0}, 1},
-      {"28F3F547.`XY", {2, 5020, 1, 7}, 1},
-      {"993B4DFF.`BS", {2, 5020, 1, 7}, 0},
-      {"993B4DFF.BSY", {2, 5020, 1, 0}, 0},
-      {"993B4DFF.`BSY", {2, 5020, 1, 0}, 0},  // the extension holds three characters
-      {"66C4B200.`BS", {2, 5020, 1, 0}, 0},   // the CRC itself, not complemented
+      {"993B4DFF.`BS", {2, 5020, 1, 0}, true},
+      {"993b4dff.`bs", {2, 5020, 1, 0}, true},
+      {"993B4DFF.`", {2, 5020, 1, 0}, true},
+      {"28F3F547.`XY", {2, 5020, 1, 7}, true},
+      {"993B4DFF.`BS", {2, 5020, 1, 7}, false},
+      {"993B4DFF.BSY", {2, 5020, 1, 0}, false},
+      {"993B4DFF.`BSY", {2, 5020, 1, 0}, false},  // the extension holds three characters
+      {"66C4B200.`BS", {2, 5020, 1, 0}, false},   // the CRC itself, not complemented
   };
   for (const Case& c : cases) {
     test::ScratchDir flags;
@@ -226,9 +231,9 @@ TEST_F(OutboundTest, NoFlagsDirNeverBusy) {
   const std::string previous = krov::test::real_disk().current_dir();
   ASSERT_TRUE(krov::test::real_disk().change_dir(dir_.path()));
   run_.settings.FlagsDir = "";
-  const int busy = flagsdir_busy(run_, {2, 5020, 1, 0});
+  const bool busy = flagsdir_busy(run_, {2, 5020, 1, 0});
   krov::test::real_disk().change_dir(previous);
-  EXPECT_EQ(busy, 0);
+  EXPECT_FALSE(busy);
   EXPECT_EQ(log(), "");
 }
 

@@ -100,7 +100,8 @@ TEST(DelayedRecordTest, ReaderRefusesWhatTheTossNeverWrites) {
 TEST_F(DelayedTest, DelayFileWritesOneRecordAndLogsTheKeeping) {
   const DelayedRecord record{kDownlink, flag::default_set | flag::flow_files,
                              dir_.dir() + "UTIL/FOO.ZIP", dir_.dir() + "OUTBOUND/KR0001.TIC"};
-  EXPECT_EQ(delay_file(run_, record.downlink, record.flags, record.file_path, record.tic_path), 0);
+  EXPECT_EQ(delay_file(run_, record.downlink, record.flags, record.file_path, record.tic_path),
+            DelayResult::kept);
   EXPECT_EQ(console_text(), " ? K-Rov Warning: Temporary keeping file FOO.ZIP for 2:5020/1.7\n");
   const std::vector<std::string> names = records();
   ASSERT_EQ(names.size(), 1u);
@@ -108,18 +109,20 @@ TEST_F(DelayedTest, DelayFileWritesOneRecordAndLogsTheKeeping) {
   EXPECT_EQ(dir_.read_file("DELAYED/" + names[0]), record_file_bytes(record));
 
   // Each delay gets a record of its own.
-  EXPECT_EQ(delay_file(run_, record.downlink, record.flags, record.file_path, ""), 0);
+  EXPECT_EQ(delay_file(run_, record.downlink, record.flags, record.file_path, ""),
+            DelayResult::kept);
   EXPECT_EQ(records().size(), 2u);
 }
 
 TEST_F(DelayedTest, DelayFileReportsWhatItCannotKeep) {
   EXPECT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/files/" + std::string(249, 'x'), ""),
-            -1);
+            DelayResult::not_kept);
   EXPECT_NE(console_text().find(" ? K-Rov Error: Cannot keep file /files/xxx"), std::string::npos);
   EXPECT_TRUE(records().empty());
 
   ASSERT_TRUE(krov::test::real_disk().remove_dir(run_.settings.DELAYED));
-  EXPECT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/files/FOO.ZIP", ""), -1);
+  EXPECT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/files/FOO.ZIP", ""),
+            DelayResult::not_kept);
   EXPECT_NE(console_text().find(" ? K-Rov Error: Cannot write file " + run_.settings.DELAYED),
             std::string::npos);
 }
@@ -133,16 +136,17 @@ TEST_F(DelayedTest, BusyDownlinkIsHandedOnOnceItsFlagIsGone) {
   const std::uint32_t flags = flag::default_set | flag::flow_files;
   ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + kPointDir));
   dir_.write_file(kPointDir + "00000007.BSY", "");
-  ASSERT_EQ(delay_file(run_, kDownlink, flags, "/files/FOO.ZIP", "/out/KR0001.TIC"), 0);
+  ASSERT_EQ(delay_file(run_, kDownlink, flags, "/files/FOO.ZIP", "/out/KR0001.TIC"),
+            DelayResult::kept);
   console_text();
 
-  EXPECT_EQ(replay_delayed(run_), 0);
+  replay_delayed(run_);
   EXPECT_EQ(records().size(), 1u);
   EXPECT_FALSE(krov::test::real_disk().exists(dir_.dir() + kPointDir + "00000007.DLO"));
   EXPECT_EQ(console_text(), " ? K-Rov Warning: detected busy flag for 2:5020/1.7 \n");
 
   ASSERT_TRUE(krov::test::real_disk().remove_file(dir_.dir() + kPointDir + "00000007.BSY"));
-  EXPECT_EQ(replay_delayed(run_), 0);
+  replay_delayed(run_);
   EXPECT_EQ(dir_.read_file(kPointDir + "00000007.DLO"), "/files/FOO.ZIP\r\n^/out/KR0001.TIC\r\n");
   EXPECT_TRUE(records().empty());
   EXPECT_EQ(console_text(), " \x10 K-Rov: temporary delayed file FOO.ZIP proceed for 2:5020/1.7\n");
@@ -169,7 +173,7 @@ TEST_F(DelayedTest, ReplayFollowsTheStoredFlags) {
   };
   for (const Case& c : cases) {
     const std::string file = c.lines.substr(0, c.lines.find('\r'));
-    ASSERT_EQ(delay_file(run_, kDownlink, c.flags, file, c.tic), 0);
+    ASSERT_EQ(delay_file(run_, kDownlink, c.flags, file, c.tic), DelayResult::kept);
     if (c.flagsdir_busy) dir_.write_file("FLAGS/" + flagsdir_flag_base(kDownlink) + ".`01", "");
     replay_delayed(run_);
     EXPECT_EQ(dir_.read_file(c.list), c.lines) << "flags " << c.flags;
@@ -181,7 +185,7 @@ TEST_F(DelayedTest, ReplayFollowsTheStoredFlags) {
 }
 
 TEST_F(DelayedTest, FlagsDirectoryFlagHoldsTobesentRecordsBack) {
-  ASSERT_EQ(delay_file(run_, kDownlink, flag::tobesent, "/f/A.ZIP", ""), 0);
+  ASSERT_EQ(delay_file(run_, kDownlink, flag::tobesent, "/f/A.ZIP", ""), DelayResult::kept);
   dir_.write_file("FLAGS/" + flagsdir_flag_base(kDownlink) + ".`01", "");
   console_text();
   replay_delayed(run_);
@@ -193,10 +197,10 @@ TEST_F(DelayedTest, FlagsDirectoryFlagHoldsTobesentRecordsBack) {
 TEST_F(DelayedTest, AlwaysDelayedRecordsAreNeverReplayed) {
   ASSERT_EQ(delay_file(run_, kDownlink, flag::default_set | flag::flow_files | flag::always_delay,
                        "/f/A.ZIP", "/o/T.TIC"),
-            0);
+            DelayResult::kept);
   console_text();
   for (int run = 0; run < 2; ++run) {
-    EXPECT_EQ(replay_delayed(run_), 0);
+    replay_delayed(run_);
     EXPECT_EQ(records().size(), 1u);
   }
   EXPECT_FALSE(krov::test::real_disk().exists(dir_.dir() + "OUT/139C0001.PNT"));
@@ -204,7 +208,8 @@ TEST_F(DelayedTest, AlwaysDelayedRecordsAreNeverReplayed) {
 }
 
 TEST_F(DelayedTest, RecordStaysUntilItsLinesAreWritten) {
-  ASSERT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/f/A.ZIP", "/o/T.TIC"), 0);
+  ASSERT_EQ(delay_file(run_, kDownlink, flag::flow_files, "/f/A.ZIP", "/o/T.TIC"),
+            DelayResult::kept);
   console_text();
   // A directory where the flow file belongs: the line cannot be written.
   ASSERT_TRUE(krov::test::real_disk().make_dir(dir_.dir() + kPointDir));
@@ -235,7 +240,7 @@ TEST_F(DelayedTest, DamagedRecordsAreLeftWithAWarning) {
   // Not a record at all: not looked at.
   dir_.write_file("DELAYED/NOTES.TXT", "keep");
 
-  EXPECT_EQ(replay_delayed(run_), 0);
+  replay_delayed(run_);
   EXPECT_EQ(records().size(), 6u);
   EXPECT_TRUE(krov::test::real_disk().list_dir(run_.settings.BinkOutBOUND, "*", true).empty());
   std::string expected;
@@ -247,9 +252,9 @@ TEST_F(DelayedTest, DamagedRecordsAreLeftWithAWarning) {
 }
 
 TEST_F(DelayedTest, EmptyOrMissingDirectoryDoesNothing) {
-  EXPECT_EQ(replay_delayed(run_), 0);
+  replay_delayed(run_);
   ASSERT_TRUE(krov::test::real_disk().remove_dir(run_.settings.DELAYED));
-  EXPECT_EQ(replay_delayed(run_), 0);
+  replay_delayed(run_);
   EXPECT_TRUE(krov::test::real_disk().list_dir(run_.settings.BinkOutBOUND, "*", true).empty());
   EXPECT_EQ(console_text(), "");
 }

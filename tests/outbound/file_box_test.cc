@@ -59,7 +59,7 @@ class FileBoxTest : public ::testing::Test {
 TEST_F(FileBoxTest, LongNamesWhereTheFileSystemTakesThem) {
   run_.settings.file_boxes_long_names = true;
   std::string box;
-  ASSERT_EQ(box_dir(run_, {2, 5020, 1, 0}, true, true, box), 0);
+  ASSERT_EQ(box_dir(run_, {2, 5020, 1, 0}, true, true, box), BoxDir::ready);
   EXPECT_EQ(box, boxes() + "2.5020.1.0.H/");
   EXPECT_TRUE(fs::is_directory(box));
   EXPECT_EQ(log(), "");
@@ -68,8 +68,8 @@ TEST_F(FileBoxTest, LongNamesWhereTheFileSystemTakesThem) {
 TEST_F(FileBoxTest, LongNamesNotSupportedWarnOnceThenShortNames) {
   run_.settings.file_boxes_long_names = false;
   std::string normal, hold;
-  ASSERT_EQ(box_dir(run_, {2, 5020, 1, 0}, false, true, normal), 0);
-  ASSERT_EQ(box_dir(run_, {2, 5020, 1, 0}, true, true, hold), 0);
+  ASSERT_EQ(box_dir(run_, {2, 5020, 1, 0}, false, true, normal), BoxDir::ready);
+  ASSERT_EQ(box_dir(run_, {2, 5020, 1, 0}, true, true, hold), BoxDir::ready);
   EXPECT_EQ(normal, boxes() + "024SS001.00/");
   EXPECT_EQ(hold, boxes() + "024SS001.00H/");
   EXPECT_TRUE(fs::is_directory(normal));
@@ -81,11 +81,11 @@ TEST_F(FileBoxTest, ABoxThatCannotBeCreatedEndsTheRun) {
   test::write_bytes(dir_.file("plain"), "");
   run_.settings.FileBoxes = dir_.file("plain/");
   std::string box;
-  EXPECT_EQ(box_dir(run_, {2, 5020, 1, 0}, false, false, box), box_dir_failed);
+  EXPECT_EQ(box_dir(run_, {2, 5020, 1, 0}, false, false, box), BoxDir::failed);
   EXPECT_EQ(box_dir_exit_status, 2);
   EXPECT_EQ(log(), " ! K-Rov Error: Unable to create directory " + dir_.file("plain/") +
                        "024SS001.00/\r\n");
-  EXPECT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, false, "/a/B.ZIP"), box_dir_failed);
+  EXPECT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, false, "/a/B.ZIP"), TobesentWrite::no_box);
 }
 
 // Bytes that a text-mode or short copy would spoil: NULs, CR LF, a lone
@@ -106,7 +106,7 @@ TEST_F(FileBoxTest, CopyIsByteForByteWithTheSourceTime) {
   ASSERT_TRUE(krov::test::real_disk().set_mtime(source, mtime));
   test::write_bytes(box + "foo.zip", "an older copy");  // its case twin is replaced
 
-  EXPECT_EQ(box_copy(run_, box, source, false), 0);
+  EXPECT_EQ(box_copy(run_, box, source, false), BoxCopy::copied);
 
   EXPECT_EQ(test::list_names(box), std::vector<std::string>{"foo.zip"});
   EXPECT_EQ(test::read_bytes(box + "foo.zip"), binary_content());
@@ -122,7 +122,7 @@ TEST_F(FileBoxTest, MoveDeletesTheSourceAfterTheCopy) {
   test::write_bytes(tic, "Area NODELIST\r\n");
   ASSERT_TRUE(krov::test::real_disk().set_mtime(tic, 1200000000));
 
-  EXPECT_EQ(box_copy(run_, box, tic, true), 0);
+  EXPECT_EQ(box_copy(run_, box, tic, true), BoxCopy::copied);
 
   EXPECT_FALSE(fs::exists(tic));
   EXPECT_EQ(test::read_bytes(box + "KR01ABCD.TIC"), "Area NODELIST\r\n");
@@ -132,14 +132,14 @@ TEST_F(FileBoxTest, MoveDeletesTheSourceAfterTheCopy) {
 TEST_F(FileBoxTest, CopyFailures) {
   const std::string box = boxes() + "024SS001.00/";
   fs::create_directory(box);
-  EXPECT_EQ(box_copy(run_, box, dir_.file("MISSING.ZIP"), true), -1);
+  EXPECT_EQ(box_copy(run_, box, dir_.file("MISSING.ZIP"), true), BoxCopy::cannot_open_source);
   const std::string source = dir_.file("FOO.ZIP");
   test::write_bytes(source, "new");
-  EXPECT_EQ(box_copy(run_, boxes() + "NOBOX/", source, false), -2);
+  EXPECT_EQ(box_copy(run_, boxes() + "NOBOX/", source, false), BoxCopy::cannot_create_target);
   // A read-only file in the box is not replaced.
   test::write_bytes(box + "FOO.ZIP", "kept");
   ASSERT_TRUE(krov::test::real_disk().set_read_only(box + "FOO.ZIP", true));
-  EXPECT_EQ(box_copy(run_, box, source, true), -2);
+  EXPECT_EQ(box_copy(run_, box, source, true), BoxCopy::cannot_create_target);
   EXPECT_EQ(test::read_bytes(box + "FOO.ZIP"), "kept");
   EXPECT_EQ(test::list_names(box), std::vector<std::string>{"FOO.ZIP"});
   EXPECT_TRUE(fs::exists(source));
@@ -157,7 +157,7 @@ TEST_F(FileBoxTest, ACopyThatBreaksOffLeavesNothingInTheBox) {
   fs::create_directory(box);
   test::write_bytes(box + "mem", "the copy already there");
 
-  EXPECT_EQ(box_copy(run_, box, "/proc/self/mem", false), -3);
+  EXPECT_EQ(box_copy(run_, box, "/proc/self/mem", false), BoxCopy::cut_short);
 
   EXPECT_EQ(test::list_names(box), std::vector<std::string>{"mem"});
   EXPECT_EQ(test::read_bytes(box + "mem"), "the copy already there");
@@ -168,9 +168,12 @@ TEST_F(FileBoxTest, TobesentLinesGoToTheShortBoxOfTheFlavour) {
   run_.settings.file_boxes_long_names = true;  // the lists never use long names
   fs::create_directory(boxes() + "024SS001.00");
   test::write_bytes(boxes() + "024SS001.00/TOBESENT.$$$", "/old/A.ZIP\r\n");
-  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, false, "/areas/nl/NL.ZIP"), 0);
-  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, true, "/fido/out/KR01ABCD.TIC"), 0);
-  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 7}, true, false, "/areas/nl/NL.ZIP"), 0);
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, false, "/areas/nl/NL.ZIP"),
+            TobesentWrite::written);
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, true, "/fido/out/KR01ABCD.TIC"),
+            TobesentWrite::written);
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 7}, true, false, "/areas/nl/NL.ZIP"),
+            TobesentWrite::written);
 
   EXPECT_EQ(test::read_bytes(boxes() + "024SS001.00/TOBESENT.$$$"),
             "/old/A.ZIP\r\n/areas/nl/NL.ZIP\r\n^/fido/out/KR01ABCD.TIC\r\n");
@@ -183,16 +186,17 @@ TEST_F(FileBoxTest, TobesentLinesGoToTheShortBoxOfTheFlavour) {
 TEST_F(FileBoxTest, TobesentFallsBackToTheOtherFlavour) {
   // Lists that will not open (here: directories of that name).
   fs::create_directories(boxes() + "024SS001.00/TOBESENT.$$$");
-  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, true, "/out/KR01ABCD.TIC"), 0);
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 1, 0}, false, true, "/out/KR01ABCD.TIC"),
+            TobesentWrite::written);
   EXPECT_EQ(test::read_bytes(boxes() + "024SS001.00H/TOBESENT.$$$"), "^/out/KR01ABCD.TIC\r\n");
 
   fs::create_directories(boxes() + "024SS002.00H/TOBESENT.$$$");
-  ASSERT_EQ(tobesent_add(run_, {2, 5020, 2, 0}, true, false, "/a/B.ZIP"), 0);
+  ASSERT_EQ(tobesent_add(run_, {2, 5020, 2, 0}, true, false, "/a/B.ZIP"), TobesentWrite::written);
   EXPECT_EQ(test::read_bytes(boxes() + "024SS002.00/TOBESENT.$$$"), "/a/B.ZIP\r\n");
 
   fs::create_directories(boxes() + "024SS003.00/TOBESENT.$$$");
   fs::create_directories(boxes() + "024SS003.00H/TOBESENT.$$$");
-  EXPECT_EQ(tobesent_add(run_, {2, 5020, 3, 0}, false, false, "/a/B.ZIP"), -1);
+  EXPECT_EQ(tobesent_add(run_, {2, 5020, 3, 0}, false, false, "/a/B.ZIP"), TobesentWrite::failed);
   EXPECT_EQ(log(), "");
 }
 

@@ -147,7 +147,7 @@ TEST_F(InboundScanTest, BreakTestIsAskedBeforeEachTicAndStopsTheScan) {
   receive("B.TIC", "B.ZIP", "b");
   receive("C.TIC", "C.ZIP", "c");
   int asked = 0;
-  EXPECT_EQ(scan_inbound(run_, [&asked] { return ++asked == 3; }), 0);
+  EXPECT_EQ(scan_inbound(run_, [&asked] { return ++asked == 3; }), ModeResult::done);
 
   EXPECT_EQ(asked, 3);
   EXPECT_TRUE(fs::exists(node("areas/files/A.ZIP")));
@@ -173,7 +173,7 @@ class SecondCopyInOneScanTest : public InboundScanTest {
                              if (++asked == 2) test::write_bytes(node("in/NEWS.ZIP"), second);
                              return false;
                            }),
-              0);
+              ModeResult::done);
   }
 };
 
@@ -205,7 +205,7 @@ TEST_F(InboundScanTest, AreaNamedByAPathListIsFiledIntoItsFirstMasksDirectory) {
   test::write_bytes(node("listed.lst"),
                     node("areas/listed/*.ZIP") + "\r\n" + node("areas/other/*.*") + "\r\n");
   receive("L.TIC", "LIST.ZIP", "listed", "LISTED");
-  ASSERT_EQ(scan_inbound(run_, {}), 0);
+  ASSERT_EQ(scan_inbound(run_, {}), ModeResult::done);
 
   EXPECT_EQ(test::read_bytes(node("areas/listed/LIST.ZIP")), "listed");
   EXPECT_TRUE(test::list_names(node("in")).empty());
@@ -213,10 +213,10 @@ TEST_F(InboundScanTest, AreaNamedByAPathListIsFiledIntoItsFirstMasksDirectory) {
 
 TEST_F(InboundScanTest, EmptyInboundScansNothing) {
   int asked = 0;
-  EXPECT_EQ(scan_inbound(run_, [&asked] { return ++asked > 0; }), 0);
+  EXPECT_EQ(scan_inbound(run_, [&asked] { return ++asked > 0; }), ModeResult::done);
   EXPECT_EQ(asked, 0);
   fs::remove_all(node("in"));
-  EXPECT_EQ(scan_inbound(run_, {}), 0);
+  EXPECT_EQ(scan_inbound(run_, {}), ModeResult::done);
 }
 
 }  // namespace
