@@ -55,12 +55,11 @@ void Log::emit(Sink sink, const char* format, va_list args) {
   if (sink == Sink::console_and_file) append_to_file(text);
 }
 
-int Log::message(const char* format, ...) {
+void Log::message(const char* format, ...) {
   va_list args;
   va_start(args, format);
   emit(Sink::console_and_file, format, args);
   va_end(args);
-  return 0;
 }
 
 void Log::console(const char* format, ...) {

@@ -27,8 +27,10 @@ class Log {
     out_ = out;
   }
 
-  // Console and log file. Messages of any length are written whole.
-  int message(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Console and log file. Messages of any length are written whole; a log
+  // file that cannot be written loses only its copy, as nothing could
+  // report it.
+  void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Console only (usage text, configuration warnings, progress, prompts).
   void console(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Debug lines: only with -Debug. debug() goes where message() goes;

@@ -29,7 +29,7 @@ TEST_F(LogTest, MessageReachesConsoleAndFileWithCrLf) {
   test::write_bytes(path, "earlier line\r\n");
   log_.set_file(path, krov::test::real_disk());
 
-  EXPECT_EQ(log_.message("\n \x04 K-Rov ver %s.%s started\n", "3.07", "NT"), 0);
+  log_.message("\n \x04 K-Rov ver %s.%s started\n", "3.07", "NT");
   // Complete after every message: the file is closed in between.
   EXPECT_EQ(test::read_bytes(path), "earlier line\r\n\r\n \x04 K-Rov ver 3.07.NT started\r\n");
   log_.message(" \x10 K-Rov Scan: %d file(s)\n", 2);
@@ -52,7 +52,7 @@ TEST_F(LogTest, LongMessageIsWrittenWhole) {
 
 TEST_F(LogTest, UnopenableLogFileLosesOnlyTheFileCopy) {
   log_.set_file(dir_.file("missing-dir/K-ROV.LOG"), krov::test::real_disk());
-  EXPECT_EQ(log_.message(" ? K-Rov Error: %s\n", "lost"), 0);
+  log_.message(" ? K-Rov Error: %s\n", "lost");
   EXPECT_EQ(console(), " ? K-Rov Error: lost\n");
   EXPECT_EQ(test::list_names(dir_.path()), std::vector<std::string>{});
 }
