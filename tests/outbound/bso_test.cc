@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/option_flags.h"
 #include "platform/disk.h"
 #include "support/captured_console.h"
+#include "support/failing_disk.h"
 #include "support/node_tree.h"
 #include "support/run_krov.h"
 #include "support/test_disk.h"
@@ -57,6 +59,47 @@ TEST(FlagsDirTest, FlagNameIsTheComplementedCrcOfTheAddressText) {
   // The CRC-32 of "2:5020/1" is 66C4B200, of "2:5020/1.7" D70C0AB8.
   EXPECT_EQ(flagsdir_flag_base({2, 5020, 1, 0}), "993B4DFF");
   EXPECT_EQ(flagsdir_flag_base({2, 5020, 1, 7}), "28F3F547");
+}
+
+// What an append did and what it leaves: a list that cannot be opened is
+// told apart from one the line did not go into whole, which is cut back.
+TEST(AppendListLineTest, OutcomesAndWhatTheyLeave) {
+  struct Case {
+    const char* what;
+    bool directory_in_the_way;  // the list cannot be opened
+    bool write_fails;
+    ListAppend expected;
+    const char* left;  // the list afterwards, when it is a file
+    bool logged;
+  };
+  const Case cases[] = {
+      {"appended", false, false, ListAppend::appended, "old\r\nnew\r\n", false},
+      {"cannot open", true, false, ListAppend::cannot_open, nullptr, false},
+      {"cut short", false, true, ListAppend::cut_short, "old\r\n", true},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    test::FailingDisk disk(krov::test::real_disk());
+    RunState run{disk, krov::test::real_clock()};
+    test::CapturedConsole captured(run.log);
+    const std::string list = dir.file("TOBESENT.$$$");
+    if (c.directory_in_the_way) {
+      fs::create_directory(list);
+    } else {
+      test::write_bytes(list, "old\r\n");
+    }
+    if (c.write_fails) {
+      disk.fail_when(
+          test::DiskCall::write, [&](const std::string& path) { return path == list; }, ENOSPC);
+    }
+    EXPECT_EQ(append_list_line(run, list, "new\r\n"), c.expected) << c.what;
+    if (c.left) {
+      EXPECT_EQ(test::read_bytes(list), c.left) << c.what;
+    }
+    EXPECT_EQ(captured.console(),
+              c.logged ? " ? K-Rov Error: Cannot write file " + list + "\n" : "")
+        << c.what;
+  }
 }
 
 class OutboundTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/disk.h"
 #include "support/captured_console.h"
+#include "support/failing_disk.h"
 #include "support/run_krov.h"
 #include "support/test_disk.h"
 
@@ -198,6 +200,24 @@ TEST_F(FileBoxTest, TobesentFallsBackToTheOtherFlavour) {
   fs::create_directories(boxes() + "024SS003.00H/TOBESENT.$$$");
   EXPECT_EQ(tobesent_add(run_, {2, 5020, 3, 0}, false, false, "/a/B.ZIP"), TobesentWrite::failed);
   EXPECT_EQ(log(), "");
+}
+
+// A list that opened but did not take the line whole is a failure of its
+// own: the line does not go to the other flavour's list as well.
+TEST(TobesentCutShortTest, ALineCutShortIsNotTriedInTheOtherFlavour) {
+  test::ScratchDir dir;
+  test::FailingDisk disk(krov::test::real_disk());
+  RunState run{disk, krov::test::real_clock()};
+  test::CapturedConsole captured(run.log);
+  run.settings.FileBoxes = dir.file("boxes/");
+  fs::create_directory(run.settings.FileBoxes);
+  const std::string list = run.settings.FileBoxes + "024SS001.00/TOBESENT.$$$";
+  disk.fail_when(
+      test::DiskCall::write, [&](const std::string& path) { return path == list; }, ENOSPC);
+
+  EXPECT_EQ(tobesent_add(run, {2, 5020, 1, 0}, false, false, "/a/B.ZIP"), TobesentWrite::failed);
+  EXPECT_EQ(test::list_names(run.settings.FileBoxes), std::vector<std::string>{"024SS001.00"});
+  EXPECT_EQ(captured.console(), " ? K-Rov Error: Cannot write file " + list + "\n");
 }
 
 }  // namespace
