@@ -7,7 +7,7 @@ namespace krov {
 
 enum class [[nodiscard]] ModeResult {
   done,
-  failed,  // the mode could not do its work (logged)
+  failed,  // the mode could not do its work; its log lines say why
 };
 
 }  // namespace krov
