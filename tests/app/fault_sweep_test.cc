@@ -98,9 +98,6 @@ struct KnownOpen {
   const char* other_part;
 };
 const KnownOpen kKnownOpen[] = {
-    // The file's rename into its area reached the disk, its index record
-    // in K-ROV.BIN did not: the file is filed and never sent.
-    {"Scan", " never handed to ", ""},
     // TICs for file boxes and file-attach messages stand under their real
     // names before the toss's one sync: a cut leaves them empty.
     {"Toss", "names a partial or unknown file", ".TIC"},
