@@ -32,4 +32,8 @@ std::string temp_name(TempNames& names, platform::Clock& clock, std::string_view
   return format_temp_name(now, hundredths, names.counter, extension);
 }
 
+std::string unfinished_name(std::string_view name) {
+  return std::string(".").append(name).append(".$$$");
+}
+
 }  // namespace krov

@@ -25,4 +25,11 @@ std::string temp_name(TempNames& names, platform::Clock& clock, std::string_view
 std::string format_temp_name(std::int64_t calendar_seconds, long process_clock,
                              std::uint16_t counter, std::string_view extension);
 
+// The name a file is written or moved under before it takes `name`: a dot
+// first, so that mailers do not send it, and ".$$$" last. One that a run
+// cut off left behind matches kUnfinishedPattern and is cleared by the
+// next run.
+std::string unfinished_name(std::string_view name);
+inline constexpr const char* kUnfinishedPattern = ".*.$$$";
+
 }  // namespace krov

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dir_utils.h"
+#include "core/temp_name.h"
 #include "outbound/bso.h"
 #include "platform/file.h"
 #include "platform/disk.h"
@@ -123,8 +124,13 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
   if (!from.open(run.disk, source, platform::OpenMode::read, platform::Share::deny_none)) return -1;
   // A read-only file is not replaced, as Windows would refuse to create it.
   if (auto existing = run.disk.stat_path(target); existing && existing->read_only) return -2;
-  // Within one file system a move is a rename: the same result at once.
-  if (move && run.disk.rename_path(source, target) == platform::RenameResult::ok) return 0;
+  // Within one file system a move is a rename. What it moves may not be
+  // on the disk yet: it takes its name after the batch sync.
+  const std::string unfinished = directory + unfinished_name(base_name(source));
+  if (move && run.disk.rename_path(source, unfinished) == platform::RenameResult::ok) {
+    run.box_tics_to_name.emplace_back(unfinished, target);
+    return 0;
+  }
   platform::File to;
   const std::string temp = create_temp_in(run.disk, directory, to);
   if (temp.empty()) return -2;
@@ -157,13 +163,27 @@ void clear_box_leftovers(RunState& run) {
     const bool short_name = wildcard_match_any(box.name, {"????????.??", "????????.??H"});
     if (!short_name && std::count(box.name.begin(), box.name.end(), '.') < 3) continue;
     const std::string dir = root + box.name + '/';
-    for (const platform::DirEntry& temp : run.disk.list_dir(dir, kBoxTempPattern)) {
-      static_cast<void>(run.disk.remove_file(dir + temp.name));  // the next run tries again
-    }
+    for (const char* pattern : {kBoxTempPattern, kUnfinishedPattern})
+      for (const platform::DirEntry& temp : run.disk.list_dir(dir, pattern)) {
+        static_cast<void>(run.disk.remove_file(dir + temp.name));  // the next run tries again
+      }
     if (run.disk.is_dir(dir + kGuardDirName)) {
       static_cast<void>(remove_guard_dir(run.disk, dir));  // the next run tries again
     }
   }
+}
+
+void name_box_tics(RunState& run) {
+  if (run.box_tics_to_name.empty()) return;
+  for (const auto& [unfinished, target] : run.box_tics_to_name) {
+    if (run.disk.rename_path(unfinished, target) != platform::RenameResult::ok) {
+      // The next run clears it; the downlink has the file without its TIC.
+      run.log.message(" ? K-Rov Error: Unable to move file to %s\n", target.c_str());
+    }
+  }
+  run.box_tics_to_name.clear();
+  // A failed sync is logged; the names stand all the same.
+  static_cast<void>(sync_directory(run.disk, run.log, run.settings.FileBoxes));
 }
 
 int tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,

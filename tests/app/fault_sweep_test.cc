@@ -91,17 +91,13 @@ std::vector<std::string> recover_and_check(const Mode& mode, FaultNode& node) {
 }
 
 // Faults that power cuts find and that are not mended yet: counted and
-// printed, not failed. Any other fault fails the sweep.
+// printed, not failed. Any other fault fails the sweep. None is open now.
 struct KnownOpen {
   const char* mode;
   const char* part;  // a fault holding both parts
   const char* other_part;
 };
-const KnownOpen kKnownOpen[] = {
-    // TICs for file boxes and file-attach messages stand under their real
-    // names before the toss's one sync: a cut leaves them empty.
-    {"Toss", "names a partial or unknown file", ".TIC"},
-};
+const std::vector<KnownOpen> kKnownOpen;
 
 bool known_open(const Mode& mode, const std::string& fault) {
   for (const KnownOpen& open : kKnownOpen)

@@ -125,6 +125,13 @@ TEST_F(FileBoxTest, MoveDeletesTheSourceAfterTheCopy) {
   EXPECT_EQ(box_copy(run_, box, tic, true), 0);
 
   EXPECT_FALSE(fs::exists(tic));
+  // Moved by a rename, it waits under a name the mailer does not send
+  // until the batch is synced.
+  EXPECT_FALSE(fs::exists(box + "KR01ABCD.TIC"));
+  EXPECT_EQ(test::read_bytes(box + ".KR01ABCD.TIC.$$$"), "Area NODELIST\r\n");
+  name_box_tics(run_);
+  EXPECT_FALSE(fs::exists(box + ".KR01ABCD.TIC.$$$"));
+  EXPECT_TRUE(run_.box_tics_to_name.empty());
   EXPECT_EQ(test::read_bytes(box + "KR01ABCD.TIC"), "Area NODELIST\r\n");
   EXPECT_EQ(krov::test::real_disk().stat_path(box + "KR01ABCD.TIC")->mtime, 1200000000);
 }

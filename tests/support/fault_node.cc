@@ -260,6 +260,11 @@ std::vector<std::string> FaultNode::check(bool put, bool passed) const {
         faults.push_back("unknown or partial file in an area: " + e.path().string());
       }
     }
+  for (const fs::directory_entry& e : fs::directory_iterator(file("OUTBOUND"))) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".$$$"))
+      faults.push_back("unfinished TIC left in OUTBOUND: " + e.path().string());
+  }
   if (fs::exists(file("DELAYED")) && !fs::is_empty(file("DELAYED")))
     faults.push_back("files still held in DELAYED after a clean run");
 
