@@ -127,9 +127,15 @@ int box_copy(RunState& run, const std::string& directory, const std::string& sou
   // Within one file system a move is a rename. What it moves may not be
   // on the disk yet: it takes its name after the batch sync.
   const std::string unfinished = directory + unfinished_name(base_name(source));
-  if (move && run.disk.rename_path(source, unfinished) == platform::RenameResult::ok) {
-    run.box_tics_to_name.emplace_back(unfinished, target);
-    return 0;
+  if (move) {
+    const platform::RenameResult renamed = run.disk.rename_path(source, unfinished);
+    if (renamed == platform::RenameResult::ok) {
+      run.box_tics_to_name.emplace_back(unfinished, target);
+      return 0;
+    }
+    // Another file system is what a copy is for; any other failure is told.
+    if (renamed == platform::RenameResult::failed)
+      run.log.message(" ? K-Rov Warning: Cannot rename file %s, copied instead\n", source.c_str());
   }
   platform::File to;
   const std::string temp = create_temp_in(run.disk, directory, to);
@@ -199,6 +205,7 @@ int tobesent_add_lines(RunState& run, const Address& address, bool hold,
     const int written = append_list_line(run, box + kTobesentName, line);
     if (written == 0) return 0;
     if (written != -1) return -1;  // opened, but the line did not go in
+    run.log.message(" ? K-Rov Error: Cannot open file %s\n", (box + kTobesentName).c_str());
   }
   return -1;
 }

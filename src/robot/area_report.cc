@@ -97,7 +97,10 @@ int write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
                       const std::string& path) {
   const bool list = kind == AreaReport::list;
   platform::File out;
-  if (!out.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) return -1;
+  if (!out.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) {
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
+    return -1;
+  }
 
   std::string text = head_text(run.disk, list ? run.files.lst : run.files.que);
   int shown = 0;

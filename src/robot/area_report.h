@@ -14,8 +14,8 @@ inline constexpr const char* query_file_name = "QUERY.TMP";
 
 enum class AreaReport { query = 0, list = 1 };
 
-// Writes `path` anew. 0; -1 when it cannot be created (nothing written)
-// or not written whole (logged).
+// Writes `path` anew. 0; -1 when it cannot be created or not written
+// whole (logged).
 int write_area_report(RunState& run, const NodeEntry& node, AreaReport kind,
                       const std::string& path = query_file_name);
 

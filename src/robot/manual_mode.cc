@@ -22,10 +22,13 @@ void log_address(RunState& run, const char* format, const Address& a) {
 }
 
 void send_area_report(RunState& run, const Addressee& to, AreaReport kind) {
-  write_area_report(run, *to.node, kind);
+  // A report not written would send what an earlier one left, or nothing.
+  if (write_area_report(run, *to.node, kind) != 0) return;
   bool list = kind == AreaReport::list;
-  send_reply(run, run.own.main, to, "SysOp", list ? "K-Rov List report" : "K-Rov Query report",
-             std::nullopt, query_file_name);
+  // A reply not written is logged by the writer.
+  if (send_reply(run, run.own.main, to, "SysOp", list ? "K-Rov List report" : "K-Rov Query report",
+                 std::nullopt, query_file_name) != 0)
+    return;
   log_address(run,
               list ? " \x10 K-Rov Man: created LIST message to %d:%d/%d.%d.\n"
                    : " \x10 K-Rov Man: created QUERY message to %d:%d/%d.%d.\n",
@@ -58,7 +61,10 @@ int run_manual(RunState& run, std::string_view request) {
   }
   const Addressee to = addressee_of(*node);
   ReportFile report;
-  if (report.create(run.disk, report_file_name)) report.write("\n");
+  if (report.create(run.disk, report_file_name))
+    report.write("\n");
+  else
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", report_file_name);
 
   bool query = false, help = false, list = false;
   while (true) {

@@ -200,7 +200,11 @@ TEST_F(FileBoxTest, TobesentFallsBackToTheOtherFlavour) {
   fs::create_directories(boxes() + "024SS003.00/TOBESENT.$$$");
   fs::create_directories(boxes() + "024SS003.00H/TOBESENT.$$$");
   EXPECT_EQ(tobesent_add(run_, {2, 5020, 3, 0}, false, false, "/a/B.ZIP"), -1);
-  EXPECT_EQ(log(), "");
+  // Every list that would not open is told.
+  std::string expected;
+  for (const char* box : {"024SS001.00", "024SS002.00H", "024SS003.00", "024SS003.00H"})
+    expected += " ? K-Rov Error: Cannot open file " + boxes() + box + "/TOBESENT.$$$\r\n";
+  EXPECT_EQ(log(), expected);
 }
 
 }  // namespace
