@@ -9,6 +9,7 @@
 #include "core/dir_utils.h"
 #include "core/temp_name.h"
 #include "outbound/bso.h"
+#include "tic/tic_writer.h"
 #include "platform/file.h"
 #include "platform/disk.h"
 
@@ -179,9 +180,29 @@ void clear_box_leftovers(RunState& run) {
   }
 }
 
+namespace {
+
+// The TIC's name in the box, or a fresh one when a TIC there has it: TIC
+// names are drawn free in OutBOUND, which the box's TICs have left, so a
+// name can come again while a TIC of an earlier run still waits in the
+// box, and taking it would put that TIC out of the mailer's reach.
+std::string free_box_name(RunState& run, const std::string& target) {
+  if (!run.disk.exists(target) && !run.disk.is_symlink(target)) return target;
+  const std::size_t slash = target.rfind('/');
+  const std::size_t dot = target.rfind('.');
+  const std::string extension =
+      dot == std::string::npos || dot < slash ? std::string() : target.substr(dot);
+  const std::string fresh = free_temp_path(run.disk, run.clock, run.temp_names,
+                                           target.substr(0, slash + 1), extension);
+  return fresh.empty() ? target : fresh;
+}
+
+}  // namespace
+
 void name_box_tics(RunState& run) {
   if (run.box_tics_to_name.empty()) return;
-  for (const auto& [unfinished, target] : run.box_tics_to_name) {
+  for (const auto& [unfinished, wanted] : run.box_tics_to_name) {
+    const std::string target = free_box_name(run, wanted);
     if (run.disk.rename_path(unfinished, target) != platform::RenameResult::ok) {
       // The next run clears it; the downlink has the file without its TIC.
       run.log.message(" ? K-Rov Error: Unable to move file to %s\n", target.c_str());

@@ -136,6 +136,25 @@ TEST_F(FileBoxTest, MoveDeletesTheSourceAfterTheCopy) {
   EXPECT_EQ(krov::test::real_disk().stat_path(box + "KR01ABCD.TIC")->mtime, 1200000000);
 }
 
+// TIC names are drawn free in OutBOUND, which a box's TICs have left: a
+// name may come again while a TIC of that name still waits in the box.
+TEST_F(FileBoxTest, AMovedTicNeverTakesTheNameOfATicWaitingInTheBox) {
+  const std::string box = boxes() + "2.5020.1.0/";
+  fs::create_directory(box);
+  test::write_bytes(box + "KR01ABCD.TIC", "Area EARLIER\r\n");
+  const std::string tic = dir_.file("KR01ABCD.TIC");
+  test::write_bytes(tic, "Area NODELIST\r\n");
+
+  EXPECT_EQ(box_copy(run_, box, tic, true), 0);
+  name_box_tics(run_);
+  EXPECT_EQ(test::read_bytes(box + "KR01ABCD.TIC"), "Area EARLIER\r\n");
+  const std::vector<std::string> names = test::list_names(box);
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  const std::string& other = names[0] == "KR01ABCD.TIC" ? names[1] : names[0];
+  EXPECT_TRUE(other.starts_with("KR") && other.ends_with(".TIC")) << other;
+  EXPECT_EQ(test::read_bytes(box + other), "Area NODELIST\r\n");
+}
+
 TEST_F(FileBoxTest, CopyFailures) {
   const std::string box = boxes() + "024SS001.00/";
   fs::create_directory(box);

@@ -116,11 +116,17 @@ std::string FaultNode::log() const { return read_bytes(file("K-ROV.LOG")); }
 int FaultNode::run(const std::vector<std::string>& switches, platform::Disk& disk) {
   std::vector<std::string> argv{file("k-rov")};
   argv.insert(argv.end(), switches.begin(), switches.end());
+  // From the node directory, as a mailer starts K-Rov: the robot's working
+  // files (REPORT.TMP ...) are made there, not where tests running beside
+  // this one make theirs.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   const int status = krov::run_krov(argv, disk, real_clock());
   static_cast<void>(::testing::internal::GetCapturedStderr());
   static_cast<void>(::testing::internal::GetCapturedStdout());
+  fs::current_path(before);
   return status;
 }
 
