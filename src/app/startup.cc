@@ -9,6 +9,7 @@
 #include "core/version.h"
 #include "platform/file.h"
 #include "platform/disk.h"
+#include "platform/process.h"
 
 namespace krov {
 
@@ -95,6 +96,7 @@ void read_areas(RunState& state, platform::File& table) {
 }  // namespace
 
 void start_run(RunState& state) {
+  state.temp_names.seed_offset = platform::current_process_id();
   check_disk_space(state);
   // The 2048 area entries are reserved with the run state; a lack of
   // memory there or anywhere later reaches the driver as std::bad_alloc.

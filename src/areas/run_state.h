@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 #include <map>
 #include <string>
@@ -75,6 +76,11 @@ struct RunState {
   // which every busy flag this run takes there is linked: a flag then
   // costs a name and no file. Removed at the end of the toss.
   std::map<std::string, std::string> busy_flag_texts;
+  // TICs moved into file boxes under their unfinished names, with the real
+  // names they take once the batch that wrote them is synced
+  // (name_box_tics): a cut before leaves no part of a TIC under a name the
+  // mailer sends.
+  std::vector<std::pair<std::string, std::string>> box_tics_to_name;
 };
 
 }  // namespace krov

@@ -29,7 +29,11 @@ std::string temp_name(TempNames& names, platform::Clock& clock, std::string_view
   const std::int64_t now = clock.now_seconds();
   const long hundredths = clock.process_clock();
   ++names.counter;
-  return format_temp_name(now, hundredths, names.counter, extension);
+  return format_temp_name(now + names.seed_offset, hundredths, names.counter, extension);
+}
+
+std::string unfinished_name(std::string_view name) {
+  return std::string(".").append(name).append(".$$$");
 }
 
 }  // namespace krov

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/log.h"
 #include "platform/file.h"
 
 namespace krov {
@@ -33,7 +34,7 @@ void FilelistUpdates::add(std::string_view description, std::string_view file_na
 }
 
 // Best effort: the rewrite at the flush lists the entry whether or not this
-// append reached the disk.
+// append reached the disk. One that did not is logged.
 void FilelistUpdates::append_entry(PendingList& pending, const FilelistEntry& entry) {
   int illegal = 0;
   std::string line = format_filelist({entry}, format_, {}, illegal);
@@ -43,14 +44,17 @@ void FilelistUpdates::append_entry(PendingList& pending, const FilelistEntry& en
   // first append has to look at how the list ends.
   if (!pending.appended.empty()) {
     if (list.open(context_.disk, pending.path, platform::OpenMode::append,
-                  platform::Share::deny_all) &&
-        list.write(line))
-      pending.appended += line;
+                  platform::Share::deny_all))
+      write_line(list, list.size(), line, pending);
+    else
+      log_append_failed(pending.path);
     return;
   }
   if (!list.open(context_.disk, pending.path, platform::OpenMode::update_or_create,
-                 platform::Share::deny_all))
+                 platform::Share::deny_all)) {
+    log_append_failed(pending.path);
     return;
+  }
   const std::int64_t size = list.size();
   if (size > 0) {
     char last = '\n';
@@ -59,7 +63,24 @@ void FilelistUpdates::append_entry(PendingList& pending, const FilelistEntry& en
     if (last == '\x1a') return;
     if (last != '\n') line.insert(0, "\r\n");
   }
-  if (list.seek(size) && list.write(line)) pending.appended += line;
+  if (list.seek(size)) write_line(list, size, line, pending);
+}
+
+// A line cut short by a failed write is taken back: the rewrite would keep
+// it as an entry of its own.
+void FilelistUpdates::write_line(platform::File& list, std::int64_t size, const std::string& line,
+                                 PendingList& pending) {
+  if (list.write(line)) {
+    pending.appended += line;
+    return;
+  }
+  if (size >= 0) static_cast<void>(list.truncate(size));  // best effort; the failure is logged
+  log_append_failed(pending.path);
+}
+
+void FilelistUpdates::log_append_failed(const std::string& list_path) {
+  context_.log.message(" ? K-Rov Warning: Cannot append to filelist %s, left to its rewrite\n",
+                       list_path.c_str());
 }
 
 FilelistResult FilelistUpdates::flush() {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "filelist/filelist.h"
+#include "platform/file.h"
 
 namespace krov {
 
@@ -49,6 +50,9 @@ class FilelistUpdates {
   };
   PendingList& pending(const std::string& list_path);
   void append_entry(PendingList& list, const FilelistEntry& entry);
+  void write_line(platform::File& list, std::int64_t size, const std::string& line,
+                  PendingList& pending);
+  void log_append_failed(const std::string& list_path);
 
   FilelistContext context_;
   std::string format_;

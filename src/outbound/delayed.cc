@@ -108,7 +108,7 @@ std::string write_tic_from_kept(RunState& run, const DelayedRecord& record) {
   tic.crc = (record.flags & flag::crc) ? crc32_file(run.disk, record.file_path) : 0;
   return write_new_tic(run, run.settings.OutBOUND, run.settings.TICExtension, tic,
                        record.downlink, area->AKA, (record.flags & flag::seenby_4d) != 0,
-                       tables.seen_by)
+                       tables.seen_by, replay_route_of(record.flags) == Route::netmail)
       .path;
 }
 
@@ -275,6 +275,7 @@ DelayResult delay_file(RunState& run, const Address& downlink, std::uint32_t fla
 void replay_delayed(RunState& run) {
   clear_outbound_leftovers(run);
   clear_box_leftovers(run);
+  clear_unfinished_tics(run.disk, run.settings.OutBOUND);
   Replayed replayed;
   for (const platform::DirEntry& entry : run.disk.list_dir(run.settings.DELAYED, "*.TMP")) {
     replay_record(run, run.settings.DELAYED + entry.name, replayed);
@@ -287,6 +288,7 @@ void replay_delayed(RunState& run) {
     // A failed sync is logged; the records go all the same, as before it.
     static_cast<void>(sync_directory(run.disk, run.log, *dir));
   }
+  name_box_tics(run);
   for (const std::string& path : replayed.record_files) {
     if (!run.disk.remove_file(path)) {
       run.log.message(" ? K-Rov Error: Cannot delete file %s\n", path.c_str());

@@ -17,7 +17,8 @@ std::string write_downlink_tic(RunState& run, const Address& downlink, TicRecord
                                std::uint32_t flags) {
   const NewTic tic =
       write_new_tic(run, run.settings.OutBOUND, run.settings.TICExtension, record, downlink,
-                    area.AKA, (flags & flag::seenby_4d) != 0, seen_by);
+                    area.AKA, (flags & flag::seenby_4d) != 0, seen_by,
+                    route_of(flags) == Route::netmail);
   if (tic.no_free_name) {
     run.log.message(" ? K-Rov Error: No free TIC name in %s\n", run.settings.OutBOUND.c_str());
   }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/dir_utils.h"
+#include "core/temp_name.h"
 #include "outbound/bso.h"
+#include "tic/tic_writer.h"
 #include "platform/file.h"
 #include "platform/disk.h"
 
@@ -126,9 +128,19 @@ BoxCopy box_copy(RunState& run, const std::string& directory, const std::string&
   // A read-only file is not replaced, as Windows would refuse to create it.
   if (auto existing = run.disk.stat_path(target); existing && existing->read_only)
     return BoxCopy::cannot_create_target;
-  // Within one file system a move is a rename: the same result at once.
-  if (move && run.disk.rename_path(source, target) == platform::RenameResult::ok)
-    return BoxCopy::copied;
+  // Within one file system a move is a rename. What it moves may not be
+  // on the disk yet: it takes its name after the batch sync.
+  const std::string unfinished = directory + unfinished_name(base_name(source));
+  if (move) {
+    const platform::RenameResult renamed = run.disk.rename_path(source, unfinished);
+    if (renamed == platform::RenameResult::ok) {
+      run.box_tics_to_name.emplace_back(unfinished, target);
+      return BoxCopy::copied;
+    }
+    // Another file system is what a copy is for; any other failure is told.
+    if (renamed == platform::RenameResult::failed)
+      run.log.message(" ? K-Rov Warning: Cannot rename file %s, copied instead\n", source.c_str());
+  }
   platform::File to;
   const std::string temp = create_temp_in(run.disk, directory, to);
   if (temp.empty()) return BoxCopy::cannot_create_target;
@@ -161,13 +173,47 @@ void clear_box_leftovers(RunState& run) {
     const bool short_name = wildcard_match_any(box.name, {"????????.??", "????????.??H"});
     if (!short_name && std::count(box.name.begin(), box.name.end(), '.') < 3) continue;
     const std::string dir = root + box.name + '/';
-    for (const platform::DirEntry& temp : run.disk.list_dir(dir, kBoxTempPattern)) {
-      static_cast<void>(run.disk.remove_file(dir + temp.name));  // the next run tries again
-    }
+    for (const char* pattern : {kBoxTempPattern, kUnfinishedPattern})
+      for (const platform::DirEntry& temp : run.disk.list_dir(dir, pattern)) {
+        static_cast<void>(run.disk.remove_file(dir + temp.name));  // the next run tries again
+      }
     if (run.disk.is_dir(dir + kGuardDirName)) {
       static_cast<void>(remove_guard_dir(run.disk, dir));  // the next run tries again
     }
   }
+}
+
+namespace {
+
+// The TIC's name in the box, or a fresh one when a TIC there has it: TIC
+// names are drawn free in OutBOUND, which the box's TICs have left, so a
+// name can come again while a TIC of an earlier run still waits in the
+// box, and taking it would put that TIC out of the mailer's reach.
+std::string free_box_name(RunState& run, const std::string& target) {
+  if (!run.disk.exists(target) && !run.disk.is_symlink(target)) return target;
+  const std::size_t slash = target.rfind('/');
+  const std::size_t dot = target.rfind('.');
+  const std::string extension =
+      dot == std::string::npos || dot < slash ? std::string() : target.substr(dot);
+  const std::string fresh = free_temp_path(run.disk, run.clock, run.temp_names,
+                                           target.substr(0, slash + 1), extension);
+  return fresh.empty() ? target : fresh;
+}
+
+}  // namespace
+
+void name_box_tics(RunState& run) {
+  if (run.box_tics_to_name.empty()) return;
+  for (const auto& [unfinished, wanted] : run.box_tics_to_name) {
+    const std::string target = free_box_name(run, wanted);
+    if (run.disk.rename_path(unfinished, target) != platform::RenameResult::ok) {
+      // The next run clears it; the downlink has the file without its TIC.
+      run.log.message(" ? K-Rov Error: Unable to move file to %s\n", target.c_str());
+    }
+  }
+  run.box_tics_to_name.clear();
+  // A failed sync is logged; the names stand all the same.
+  static_cast<void>(sync_directory(run.disk, run.log, run.settings.FileBoxes));
 }
 
 TobesentWrite tobesent_add(RunState& run, const Address& address, bool hold, bool delete_mark,
@@ -183,8 +229,9 @@ TobesentWrite tobesent_add_lines(RunState& run, const Address& address, bool hol
     switch (append_list_line(run, box + kTobesentName, line)) {
       case ListAppend::appended: return TobesentWrite::written;
       case ListAppend::cut_short: return TobesentWrite::failed;  // opened, but it did not go in
-      case ListAppend::cannot_open: break;                       // the other flavour's list
+      case ListAppend::cannot_open: break;
     }
+    run.log.message(" ? K-Rov Error: Cannot open file %s\n", (box + kTobesentName).c_str());
   }
   return TobesentWrite::failed;
 }

@@ -35,7 +35,8 @@ BoxDir box_dir(RunState& run, const Address& address, bool hold, bool long_names
 // `move` the source is deleted afterwards (renamed, within one file
 // system). The copy is made under a
 // temporary name and renamed into place when complete, so the box never
-// holds part of a file under the file's name.
+// holds part of a file under the file's name. A move by rename leaves the
+// file under its unfinished name until name_box_tics.
 enum class [[nodiscard]] BoxCopy {
   copied,
   cannot_open_source,    // nothing logged
@@ -49,16 +50,21 @@ BoxCopy box_copy(RunState& run, const std::string& directory, const std::string&
                  bool move);
 
 // Clears what a run that died while copying into file boxes left there:
-// box copies under their temporary names (which the mailer would send)
-// and guard directories.
+// box copies under their temporary names (which the mailer would send),
+// TICs under their unfinished names and guard directories.
 void clear_box_leftovers(RunState& run);
+
+// Once what the hand-overs wrote is synced: gives the TICs moved into
+// boxes their real names, then syncs those names. A name that cannot be
+// given is logged.
+void name_box_tics(RunState& run);
 
 // Appends `path` ("^" first with `delete_mark`) to TOBESENT.$$$ in the
 // short-form box of `address`, hold or normal; when that list cannot be
 // opened, to the one of the other flavour.
 enum class [[nodiscard]] TobesentWrite {
   written,
-  failed,  // neither list opened (nothing logged), or the line did not go in (logged)
+  failed,  // neither list opened, or the line did not go in (either logged)
   no_box,  // a box directory cannot be created (logged): box_dir_exit_status
 };
 

@@ -14,6 +14,7 @@
 #include "core/option_flags.h"
 #include "outbound/area_walk.h"
 #include "outbound/bso.h"
+#include "outbound/file_box.h"
 #include "outbound/hatch.h"
 #include "platform/clock.h"
 #include "platform/disk.h"
@@ -125,13 +126,15 @@ void Toss::handle(const AreaFile& file) {
 }
 
 void Toss::commit() {
-  if (pending_.empty()) return;
+  // A file still waiting for some downlink may have reached a box.
+  if (pending_.empty() && run_.box_tics_to_name.empty()) return;
   const Settings& s = run_.settings;
   for (const std::string* dir :
        {&s.BinkOutBOUND, &s.FileBoxes, &s.OutBOUND, &s.DELAYED, &s.MAIL_OUT}) {
     // A failed sync is logged; the commit goes on, as before the sync.
     static_cast<void>(sync_directory(run_.disk, run_.log, *dir));
   }
+  name_box_tics(run_);
   for (const Commit& done : pending_) {
     update_index(done);
     // Only now that every downlink has the file and the index says so: a

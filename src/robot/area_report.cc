@@ -97,8 +97,10 @@ ReportWrite write_area_report(RunState& run, const NodeEntry& node, AreaReport k
                               const std::string& path) {
   const bool list = kind == AreaReport::list;
   platform::File out;
-  if (!out.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write))
+  if (!out.open(run.disk, path, platform::OpenMode::write, platform::Share::deny_write)) {
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return ReportWrite::not_written;
+  }
 
   std::string text = head_text(run.disk, list ? run.files.lst : run.files.que);
   int shown = 0;

@@ -14,9 +14,8 @@ inline constexpr const char* query_file_name = "QUERY.TMP";
 
 enum class AreaReport { query = 0, list = 1 };
 
-// Whether write_area_report wrote the report whole. not_written: `path`
-// cannot be created (nothing written, not logged) or was not written whole
-// (logged).
+// Whether write_area_report wrote the report whole; not_written is
+// logged, whether `path` could not be created or not written whole.
 enum class [[nodiscard]] ReportWrite { written, not_written };
 
 // Writes `path` anew.

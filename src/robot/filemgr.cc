@@ -123,8 +123,11 @@ class Request {
   }
   void send_area_report(AreaReport kind, const Addressee& about, const Addressee& to,
                         const std::string& to_name) {
-    // The reply goes with whatever QUERY.TMP holds (none when missing).
-    static_cast<void>(write_area_report(run_, *about.node, kind));
+    // A report not written would send what an earlier one left, or nothing.
+    if (write_area_report(run_, *about.node, kind) != ReportWrite::written) {
+      answered_ = false;
+      return;
+    }
     bool list = kind == AreaReport::list;
     if (!send(to, to_name, list ? "K-Rov List report" : "K-Rov Query report", std::nullopt,
               query_file_name)) {
@@ -135,15 +138,22 @@ class Request {
                 to.address);
   }
 
+  // A report that cannot be written leaves the request for the next run,
+  // to be answered whole.
   void open_report() {
-    report_.create(run_.disk, report_file_name);
+    if (!report_.create(run_.disk, report_file_name)) report_failed();
     report_.write("\n");
+  }
+  void report_failed() {
+    run_.log.message(" ? K-Rov Error: Cannot write file %s\n", report_file_name);
+    answered_ = false;
   }
   // Closes REPORT.TMP and sends it when a command wrote into it.
   void send_report() {
     if (!report_.is_open()) return;
     std::int64_t size = report_.size();
     report_.close();
+    if (!report_.whole()) return report_failed();
     if (size <= empty_report_size) return;
     if (switched_) send(switched_to_, "SysOp", "K-Rov report", std::nullopt, report_file_name);
     send(requester_, served_name(), "K-Rov report", std::nullopt, report_file_name);
@@ -376,9 +386,13 @@ void handle_message(RunState& run, const std::string& path) {
 
   if (run.settings.KillMsg) {
     file.close();
-    // A request left is marked received or read again.
-    static_cast<void>(run.disk.remove_file(path));
-    return;
+    if (run.disk.remove_file(path)) return;
+    // Marked received instead, so that it is not answered again.
+    run.log.message(" ? K-Rov Error: Cannot delete file %s\n", path.c_str());
+    if (!file.open(run.disk, path, platform::OpenMode::update, platform::Share::deny_write)) {
+      run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
+      return;
+    }
   }
   std::uint16_t attribute = header->attribute | attr_recd;
   raw[attribute_offset] = static_cast<char>(attribute & 0xFF);

@@ -22,11 +22,10 @@ void log_address(RunState& run, const char* format, const Address& a) {
 }
 
 void send_area_report(RunState& run, const Addressee& to, AreaReport kind) {
-  // The reply goes with whatever QUERY.TMP holds (none when missing).
-  static_cast<void>(write_area_report(run, *to.node, kind));
+  // A report not written would send what an earlier one left, or nothing.
+  if (write_area_report(run, *to.node, kind) != ReportWrite::written) return;
   bool list = kind == AreaReport::list;
-  // The log never tells of a message that was not written (the writer
-  // has logged that).
+  // A reply not written is logged by the writer.
   if (send_reply(run, run.own.main, to, "SysOp", list ? "K-Rov List report" : "K-Rov Query report",
                  std::nullopt, query_file_name) != NetmailWrite::stored)
     return;
@@ -62,7 +61,10 @@ ModeResult run_manual(RunState& run, std::string_view request) {
   }
   const Addressee to = addressee_of(*node);
   ReportFile report;
-  if (report.create(run.disk, report_file_name)) report.write("\n");
+  if (report.create(run.disk, report_file_name))
+    report.write("\n");
+  else
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", report_file_name);
 
   bool query = false, help = false, list = false;
   while (true) {

@@ -19,6 +19,8 @@ class ReportFile {
   // cannot be created; writes are then dropped.
   bool create(platform::Disk& disk, const std::string& path);
   bool is_open() const { return file_.is_open(); }
+  // False once a write failed: the report lacks a part.
+  bool whole() const { return whole_; }
   void write(std::string_view text);
   // Bytes on disk so far.
   std::int64_t size() const;
@@ -26,6 +28,7 @@ class ReportFile {
 
  private:
   platform::File file_;
+  bool whole_ = true;
 };
 
 }  // namespace krov

@@ -107,6 +107,10 @@ class InboundScan {
 
  private:
   bool kept_already(const platform::FileInfo& tic) const;
+  std::optional<std::string> kept_twin(const platform::FileInfo& tic) const;
+  bool resume_filing(ReceivedTic& tic, const platform::FileInfo& info);
+  bool filed_whole(const std::string& path, std::uint64_t& size);
+  bool find_record(const std::string& destination, IndexLookup& found);
   bool find_received_file(ReceivedTic& tic);
   bool crc_is_right(const ReceivedTic& tic);
   const AreaEntry* find_or_create_area(ReceivedTic& tic);
@@ -189,18 +193,89 @@ void InboundScan::handle(const std::string& tic_name, const platform::FileInfo& 
   tic.sender = check.sender;
   tic.flags = evaluate_flags(check.node->flags, flag::default_set, tic.sender, run_.own.main);
 
+  if (resume_filing(tic, info)) return;
   if (const AreaEntry* area = find_or_create_area(tic)) file_into_area(tic, *area);
 }
 
 // Whether a TIC's second name is one this scan gives it in TICS: a run
 // that stopped between keeping the TIC and filing its file leaves it so.
 bool InboundScan::kept_already(const platform::FileInfo& tic) const {
-  if (tic.links != 2) return false;
+  return kept_twin(tic).has_value();
+}
+
+// The TIC's second name in TICS, when it has one.
+std::optional<std::string> InboundScan::kept_twin(const platform::FileInfo& tic) const {
+  if (tic.links != 2) return std::nullopt;
   for (const platform::DirEntry& kept :
        run_.disk.list_dir(run_.settings.TICS, "*" + run_.settings.TICExtension)) {
-    if (kept.info.device == tic.device && kept.info.inode == tic.inode) return true;
+    if (kept.info.device == tic.device && kept.info.inode == tic.inode)
+      return run_.settings.TICS + kept.name;
   }
-  return false;
+  return std::nullopt;
+}
+
+// A run cut off after it moved a file into its area, before the file's
+// index record reached the disk (the index is synced once a batch), leaves
+// the TIC in the inbound with its kept twin in TICS and the file gone from
+// the inbound. The filing is finished now: its record written, so that the
+// toss sends the file, which would otherwise stand in its area unsent.
+bool InboundScan::resume_filing(ReceivedTic& tic, const platform::FileInfo& info) {
+  if (info.links != 2) return false;  // cheap first: a TIC kept already is rare
+  const std::optional<std::string> kept = kept_twin(info);
+  if (!kept || run_.disk.stat_path(run_.settings.INBOUND + record_.file_name)) return false;
+  const AreaEntry* area = find_area(run_.areas, record_.area);
+  if (!area || !has_words(area->Downlinks)) return false;
+  Filing filing;
+  filing.area = area;
+  filing.dir = area_directory(run_, *area);
+  filing.destination = filing.dir + record_.file_name;
+  if (!filed_whole(filing.destination, tic.file_size)) return false;
+  if (filelists_in_use(run_.settings))
+    filing.file_list = filelist_path(filing.dir, run_.settings.FileList);
+  filing.keeps_tic = true;
+  filing.kept_tic = *kept;
+  filing.kept_tic_linked = true;
+  tic.file_path = filing.destination;
+  tic.flags = evaluate_flags(area->Flags.value_or(""), tic.flags, tic.sender, area->AKA);
+
+  IndexLookup found;
+  filing.had_record = find_record(filing.destination, found);
+  if (filing.had_record && run_.disk.same_file(found.saved_tic, tic.path)) {
+    // The record reached the disk too: only the TIC is left to go.
+    remove_when_synced(tic.path, filing.dir);
+    return true;
+  }
+  filing.previous = found;
+  filing.superseded_tic = found.saved_tic;
+  run_.log.message(" ? K-Rov Warning: Filing of file %s in area %s resumed after a run that "
+                   "was cut off\n",
+                   record_.file_name.c_str(), record_.area.c_str());
+  if (!commit_index(filing)) {
+    roll_back_index(filing);  // the TIC stays for the next scan to try again
+    return true;
+  }
+  finish_filing(tic, filing);
+  return true;
+}
+
+// Whether the file in its area is the one the TIC describes: its size
+// and CRC, where the TIC gives them.
+bool InboundScan::filed_whole(const std::string& path, std::uint64_t& size) {
+  const std::optional<platform::FileInfo> filed = run_.disk.stat_path(path);
+  if (!filed || !filed->is_regular) return false;
+  if (record_.size && filed->size != *record_.size) return false;
+  if (record_.crc != 0 && record_.crc != kNoCrc && crc32_file(run_.disk, path) != record_.crc) return false;
+  size = filed->size;
+  return true;
+}
+
+// The file's record, as this scan's appends left it.
+bool InboundScan::find_record(const std::string& destination, IndexLookup& found) {
+  if (appended_keys_.count(index_name_key(destination))) {
+    reload_index();
+    appended_keys_.clear();
+  }
+  return index_lookup(run_.file_index, destination, found) == IndexFind::found;
 }
 
 // False when the file is not there (yet), or not whole yet: shorter than
@@ -335,12 +410,8 @@ void InboundScan::file_into_area(ReceivedTic& tic, const AreaEntry& area) {
 bool InboundScan::plan_index(ReceivedTic& tic, Filing& filing) {
   filing.kept_tic =
       draw_kept_tic_name(run_.disk, run_.clock, run_.settings.TICS, run_.settings.TICExtension);
-  if (appended_keys_.count(index_name_key(filing.destination))) {
-    reload_index();
-    appended_keys_.clear();
-  }
   IndexLookup found;
-  filing.had_record = index_lookup(run_.file_index, filing.destination, found) == IndexFind::found;
+  filing.had_record = find_record(filing.destination, found);
   if (!filing.had_record) return true;
   filing.previous = found;
 

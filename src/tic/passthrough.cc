@@ -74,20 +74,26 @@ std::size_t read_records(platform::File& file, std::vector<unsigned char>& buffe
 }
 
 // Deletes a relayed file whose TICs have all been sent, and its file-list
-// entry. A read-only file is protected, as on Windows.
-void delete_relayed_file(RunState& run, const PassthroughRecord& record) {
+// entry. A read-only file is protected, as on Windows. False when the file
+// could not be deleted (logged): its record stays for the next clean-up.
+bool delete_relayed_file(RunState& run, const PassthroughRecord& record) {
   run.log.message(" \x10 K-Rov Passthrough area '%s': deleting file %s\n", record.tag.c_str(),
                   record.path.c_str());
   const auto info = run.disk.stat_path(record.path);
-  if (!info || info->read_only || !run.disk.remove_file(record.path)) return;
+  if (!info || info->read_only) return true;
+  if (!run.disk.remove_file(record.path)) {
+    run.log.message(" ? K-Rov Error: Cannot delete file %s\n", record.path.c_str());
+    return false;
+  }
 
   const Settings& settings = run.settings;
-  if (!filelists_in_use(settings)) return;
+  if (!filelists_in_use(settings)) return true;
   const std::size_t slash = record.path.rfind('/');
   // A list that could not be written has been logged; the file is gone.
   static_cast<void>(filelist_remove(filelist_context(run.disk, run.log, settings),
                                     settings.FileListFormat, record.path.substr(slash + 1),
                                     record.path.substr(0, slash + 1) + settings.FileList));
+  return true;
 }
 
 // Goes through PASSTH.BIN, writing the records to keep into `kept`. False
@@ -105,12 +111,11 @@ bool filter_records(RunState& run, platform::File& records, platform::File& kept
       const std::size_t slash = record.path.rfind('/');
       if (slash == std::string::npos) continue;
       if (pending.count(pending_key(std::string_view(record.path).substr(slash + 1),
-                                    record.tag)) != 0) {
+                                    record.tag)) != 0 ||
+          !delete_relayed_file(run, record)) {
         const std::size_t at = out.size();
         out.resize(at + kPassthroughRecordSize);
         write_passthrough_record(record, out.data() + at);
-      } else {
-        delete_relayed_file(run, record);
       }
     }
     if (!out.empty() && !kept.write(out.data(), out.size())) return false;
@@ -180,8 +185,10 @@ PassthroughClean passthrough_clean(RunState& run) {
   const std::string bin = passthrough_file(run);
   const std::string bin_new = passthrough_new_file(run);
   platform::File kept;
-  if (!kept.open(run.disk, bin_new, platform::OpenMode::write, platform::Share::deny_all))
+  if (!kept.open(run.disk, bin_new, platform::OpenMode::write, platform::Share::deny_all)) {
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", bin_new.c_str());
     return PassthroughClean::list_kept;
+  }
   platform::File records;
   if (!records.open(run.disk, bin, platform::OpenMode::update, platform::Share::deny_all)) {
     kept.close();

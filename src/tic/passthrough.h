@@ -49,17 +49,16 @@ enum class [[nodiscard]] PassthroughClean {
   // memory ran out (logged) or a TIC in OutBOUND cannot be read (not
   // logged); nothing is deleted
   stopped,
-  // PASSTH.BIN cannot be opened or its replacement cannot be created (not
-  // logged), or the replacement could not be written whole (logged);
+  // PASSTH.BIN cannot be opened (not logged: there is nothing to clean),
+  // or its replacement cannot be created or written whole (logged);
   // PASSTH.BIN is left as it was
   list_kept,
 };
 
-// Appends a record for the file at `file_path` of the area `area_tag`.
-// A path or tag too long
-// for its field is refused rather than cut: a cut path could name another
-// file, and a cut tag would no longer match the file's TICs, so the file
-// would be deleted before it was sent.
+// Appends a record for the file at `file_path` of the area `area_tag`. A
+// path or tag too long for its field is refused rather than cut: a cut
+// path could name another file, and a cut tag would no longer match the
+// file's TICs, so the file would be deleted before it was sent.
 PassthroughAdd passthrough_add(RunState& run, std::string_view area_tag,
                                std::string_view file_path);
 

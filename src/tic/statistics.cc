@@ -46,8 +46,10 @@ StatsWrite append_record(RunState& run, const char* name, const std::uint8_t* da
                          std::size_t size) {
   std::string path = run.files.program_dir + name;
   platform::File file;
-  if (!file.open(run.disk, path, platform::OpenMode::update_or_create, platform::Share::deny_none))
+  if (!file.open(run.disk, path, platform::OpenMode::update_or_create, platform::Share::deny_none)) {
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
     return StatsWrite::not_recorded;
+  }
   std::int64_t end = file.size();
   if (end < 0 || !file.seek(end) || !file.write(data, size)) {
     run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());

@@ -52,8 +52,8 @@ std::array<std::uint8_t, LoopRecord::size> encode_loop_record(const LoopRecord& 
 
 enum class LoopDirection { incoming, outgoing };
 
-// Whether a statistics record was appended. not_recorded: the file can be
-// neither opened nor created (nothing logged) or the write failed (logged).
+// Whether a statistics record was appended; not_recorded (the file could
+// not be opened, created or written) is logged.
 // Statistics never decide what happens to a file.
 enum class [[nodiscard]] StatsWrite { recorded, not_recorded };
 

@@ -144,6 +144,26 @@ TicWrite write_tic_text(RunState& run, platform::File& file, const std::string& 
   return TicWrite::written;
 }
 
+// `text` whole on the disk under the unfinished name of `path`, then
+// renamed to `path`. One left by a run cut off is stale and replaced.
+TicWrite write_then_name(RunState& run, const std::string& dir, const std::string& path,
+                         const std::string& text) {
+  const std::string unfinished = dir + unfinished_name(path.substr(dir.size()));
+  platform::File file;
+  const bool opened =
+      file.open(run.disk, unfinished, platform::OpenMode::create_new, platform::Share::deny_none) ||
+      (run.disk.remove_file(unfinished) &&
+       file.open(run.disk, unfinished, platform::OpenMode::create_new, platform::Share::deny_none));
+  const bool whole = opened && file.write(text) && file.sync();
+  file.close();
+  if (!whole || run.disk.rename_path(unfinished, path) != platform::RenameResult::ok) {
+    if (opened) static_cast<void>(run.disk.remove_file(unfinished));  // the failure is the result
+    run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
+    return TicWrite::failed;
+  }
+  return TicWrite::written;
+}
+
 }  // namespace
 
 TicWrite write_tic(RunState& run, const std::string& path, const TicRecord& record,
@@ -164,13 +184,19 @@ TicWrite write_tic(RunState& run, const std::string& path, const TicRecord& reco
 
 NewTic write_new_tic(RunState& run, const std::string& dir, std::string_view extension,
                      const TicRecord& record, const Address& to, const Address& from,
-                     bool four_d, const std::vector<Address>& seen_by) {
+                     bool four_d, const std::vector<Address>& seen_by, bool durable) {
   std::string text;
   // Bounded, so that a directory crowded with such names cannot hold the
   // run for ever.
   for (long draw = 0; draw <= 0xFFFF; ++draw) {
     std::string path = dir + temp_name(run.temp_names, run.clock, extension);
     if (draw == 0) text = tic_text(run, record, to, from, four_d, seen_by);
+    if (durable) {
+      if (run.disk.exists(path) || run.disk.is_symlink(path)) continue;
+      run.log.debug("Creating tic %s\n", path.c_str());
+      if (write_then_name(run, dir, path, text) != TicWrite::written) return {};
+      return {.path = path};
+    }
     // Created exclusively: one call both finds the name free and takes it.
     // No lock: nobody else has the new name yet, and no list names it
     // before it is written whole.
@@ -190,6 +216,12 @@ NewTic write_new_tic(RunState& run, const std::string& dir, std::string_view ext
   NewTic none;
   none.no_free_name = true;
   return none;
+}
+
+void clear_unfinished_tics(platform::Disk& disk, const std::string& dir) {
+  for (const platform::DirEntry& left : disk.list_dir(dir, kUnfinishedPattern)) {
+    static_cast<void>(disk.remove_file(dir + left.name));  // the next run tries again
+  }
 }
 
 std::string free_temp_path(platform::Disk& disk, platform::Clock& clock, TempNames& names,

@@ -50,14 +50,21 @@ TicWrite write_tic(RunState& run, const std::string& path, const TicRecord& reco
 
 // A TIC written as write_tic writes it, under a fresh temp_name with
 // `extension` in `dir` (ending with '/'), created exclusively and drawn
-// again while the name is taken (a dangling link too).
+// again while the name is taken (a dangling link too). With `durable` it
+// is written and synced under its unfinished name first and takes its
+// name only then, for what names it at once on the disk (a file-attach
+// message, synced as it is written).
 struct NewTic {
   std::string path;           // empty when nothing was written (logged)
   bool no_free_name = false;  // every draw of the counter's range was taken (not logged)
 };
 NewTic write_new_tic(RunState& run, const std::string& dir, std::string_view extension,
                      const TicRecord& record, const Address& to, const Address& from,
-                     bool four_d, const std::vector<Address>& seen_by);
+                     bool four_d, const std::vector<Address>& seen_by, bool durable = false);
+
+// Removes from `dir` the TICs that a run cut off left under their
+// unfinished names.
+void clear_unfinished_tics(platform::Disk& disk, const std::string& dir);
 
 // `dir` (ending with '/') followed by a temp_name with `extension`, drawn
 // again while a file of that name exists. Empty when every draw of the

@@ -6,7 +6,8 @@
 // stand under a real name, and the request must be answered. A failed call
 // that left no " ? " line in the log is listed in the output, not failed:
 // many are results rightly passed over (the log itself, a probe, a clean-up
-// that the next run repeats), and the list shows the rest.
+// that the next run repeats), and the list shows the rest; those that
+// kMustLog names fail the sweep.
 //
 // Every call that changes the disk or syncs it is a failed-call point;
 // every change counted by the power-cut disk is a power-cut point. `make
@@ -90,21 +91,43 @@ std::vector<std::string> recover_and_check(const Mode& mode, FaultNode& node) {
   return node.check(is_put(mode), is_pass(mode));
 }
 
+// Failed calls that must leave a " ? " line in the log: the call and the
+// path it was made on, by a part within it and its end.
+struct MustLog {
+  DiskCall kind;
+  const char* within;
+  const char* end;
+};
+const MustLog kMustLog[] = {
+    {DiskCall::open, "/", "/K-ROV.STA"},
+    {DiskCall::open, "/AREAS/", "/FILES.BBS"},
+    {DiskCall::write, "/AREAS/", "/FILES.BBS"},
+    {DiskCall::open, "/BOXES/", "/TOBESENT.$$$"},
+    {DiskCall::open, "", "REPORT.TMP"},
+    {DiskCall::open, "", "QUERY.TMP"},
+    {DiskCall::remove_file, "/NETMAIL/", "/1.msg"},  // the request, answered
+    {DiskCall::open, "/", "/PASSTH.BI$"},
+    {DiskCall::remove_file, "/AREAS/PASS/", "/C.ZIP"},  // a file passed through
+    {DiskCall::rename, "/BOXES/", ".TIC.$$$"},         // a TIC's move into a box
+    {DiskCall::rename, "/BOXES/", ".TIC"},             // its real name there
+};
+
+bool must_log(const FailingDisk::Call& call) {
+  for (const MustLog& must : kMustLog)
+    if (call.kind == must.kind && call.path.find(must.within) != std::string::npos &&
+        call.path.ends_with(must.end))
+      return true;
+  return false;
+}
+
 // Faults that power cuts find and that are not mended yet: counted and
-// printed, not failed. Any other fault fails the sweep.
+// printed, not failed. Any other fault fails the sweep. None is open now.
 struct KnownOpen {
   const char* mode;
   const char* part;  // a fault holding both parts
   const char* other_part;
 };
-const KnownOpen kKnownOpen[] = {
-    // The file's rename into its area reached the disk, its index record
-    // in K-ROV.BIN did not: the file is filed and never sent.
-    {"Scan", " never handed to ", ""},
-    // TICs for file boxes and file-attach messages stand under their real
-    // names before the toss's one sync: a cut leaves them empty.
-    {"Toss", "names a partial or unknown file", ".TIC"},
-};
+const std::vector<KnownOpen> kKnownOpen;
 
 bool known_open(const Mode& mode, const std::string& fault) {
   for (const KnownOpen& open : kKnownOpen)
@@ -172,8 +195,10 @@ TEST_P(FaultSweep, EveryPointLeavesTheNodeWhole) {
         found(point, {"the run made no such call"}, false);
         continue;
       }
-      if (p.node.log().substr(p.log_before).find(" ? ") == std::string::npos &&
-          error == ENOSPC)
+      const bool logged = p.node.log().substr(p.log_before).find(" ? ") != std::string::npos;
+      if (!logged && must_log(call))
+        found(point + " " + std::strerror(error), {"the failure was not logged"}, false);
+      else if (!logged && error == ENOSPC)
         unlogged.push_back(point);
       found(point + " " + std::strerror(error), recover_and_check(mode, p.node), false);
     }

@@ -163,5 +163,41 @@ TEST(InProcessRun, APowerCutAfterTheTableRewriteKeepsTheSyncedNewTable) {
   EXPECT_TRUE(node.read("BINK/139C0007.DLO").starts_with(node.file("AREAS/FILES/NEWS.ZIP") + "\r\n^"));
 }
 
+TEST(InProcessRun, AFileMovedIntoItsAreaBeforeAPowerCutIsSentByTheNextRun) {
+  SmallNode counted;
+  PowerCutDisk counting(real_disk(), 0);
+  ASSERT_EQ(counted.scan_and_toss(counting), 0);
+  const long move = last_change_ending(counting.changes(), "/INBOUND/NEWS.ZIP " +
+                                                             counted.file("AREAS/FILES/NEWS.ZIP"));
+  ASSERT_GT(move, 0);
+  ASSERT_EQ(counting.changes()[move - 1].rfind("rename ", 0), 0u);
+
+  SmallNode node;
+  PowerCutDisk disk(real_disk(), move + 1);
+  node.scan_and_toss(disk);
+  ASSERT_TRUE(disk.power_off());
+  disk.cut();
+  // What the cut leaves: the file in its area, its TIC in the inbound and
+  // kept in TICS, and no index record, which the scan had not synced yet.
+  ASSERT_EQ(node.read("AREAS/FILES/NEWS.ZIP"), kFile);
+  ASSERT_FALSE(node.exists("INBOUND/NEWS.ZIP"));
+  ASSERT_TRUE(node.exists("INBOUND/NEWS.TIC"));
+  ASSERT_EQ(node.read("K-ROV.BIN"), "");
+
+  EXPECT_EQ(node.scan_and_toss(real_disk()), 0);
+  EXPECT_NE(node.read("BINK/139C0007.DLO").find(node.file("AREAS/FILES/NEWS.ZIP") + "\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(node.exists("INBOUND/NEWS.TIC"));
+  const std::string log = node.read("K-ROV.LOG");
+  EXPECT_NE(log.find(" ? K-Rov Warning: Filing of file NEWS.ZIP in area FILES resumed after a "
+                     "run that was cut off\r\n"),
+            std::string::npos)
+      << log;
+  // Sent once: a further run finds nothing left to do.
+  const std::string flow = node.read("BINK/139C0007.DLO");
+  EXPECT_EQ(node.scan_and_toss(real_disk()), 0);
+  EXPECT_EQ(node.read("BINK/139C0007.DLO"), flow);
+}
+
 }  // namespace
 }  // namespace krov::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include "support/test_disk.h"
 
@@ -38,6 +39,30 @@ TEST(TempName, SuccessiveDrawsDifferAndRaiseTheCounter) {
   EXPECT_EQ(first.substr(0, 2), "KR");
   EXPECT_EQ(first.substr(first.size() - 4), ".TMP");
   EXPECT_EQ(first.size(), 12u);
+}
+
+// A clock stopped at one reading: two runs started in the same second and
+// hundredth.
+class StoppedClock : public platform::Clock {
+ public:
+  std::int64_t now_seconds() override { return 1718000000; }
+  long process_clock() override { return 3; }
+  void sleep_ms(int) override {}
+};
+
+TEST(TempName, RunsOfOneMomentDrawDifferentNamesOfTheSameForm) {
+  StoppedClock clock;
+  std::set<std::string> first_run;
+  TempNames first{0, 4711};
+  for (int i = 0; i < 40; ++i) first_run.insert(temp_name(first, clock, ".TIC"));
+  for (long next_process : {4712L, 4713L, 4750L}) {
+    TempNames next{0, next_process};
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = temp_name(next, clock, ".TIC");
+      EXPECT_EQ(first_run.count(name), 0u) << name << " of process " << next_process;
+      EXPECT_EQ(name.size(), 12u) << name;
+    }
+  }
 }
 
 TEST(TempName, CounterWrapsAt16Bits) {

@@ -441,8 +441,11 @@ TEST_F(TwoNodes, EveryFileArrivesWhileBinkdSendsTheFlowFileAgainAndAgain) {
   EXPECT_EQ(a_.names("OUTBOUND"), std::vector<std::string>{});  // every TIC sent
 
   std::set<std::string> files;
+  // A TIC whose name B's inbound held already is kept by binkd under a
+  // name of its own making (its last letter changed), so any .TIC is one.
+  const std::regex tic_name("[^.]+\\.TIC", std::regex::icase);
   for (const std::string& name : b_.names("INBOUND"))
-    if (!std::regex_match(name, std::regex("[0-9A-Z]{8}\\.TIC"))) files.insert(name);
+    if (!std::regex_match(name, tic_name)) files.insert(name);
   EXPECT_EQ(files, sent);
   // Every file's TIC went too: A's binkd sent each one. (Counted on A's
   // side: a later run may draw a TIC name again, and B's binkd skips a TIC

@@ -772,6 +772,8 @@ TEST(TossE2eTest, LeftOversOfADeadRunInBoxesAndNetmailAreCleared) {
   node.write("BOXES/024SS00C.00/.KRBX0000.$$$", "half a copy");
   fs::create_directories(node.file("BOXES/024SS00C.00/TEMPTEMP.$$$"));
   node.write("BOXES/2.5020.12.0/.KRBX0003.$$$", "half a copy");
+  node.write("BOXES/024SS00C.00/.KR01ABCD.TIC.$$$", "half a TIC");
+  node.write("OUTBOUND/.KR01ABCE.TIC.$$$", "half a TIC");
   node.write("NETMAIL/KRMS0000.$$$", "half a message");
   node.write("BOXES/NOTABOX/.KRBX0000.$$$", "someone else's");
   scan_and_toss(node);
@@ -780,6 +782,7 @@ TEST(TossE2eTest, LeftOversOfADeadRunInBoxesAndNetmailAreCleared) {
   EXPECT_TRUE(node.exists("BOXES/024SS00C.00/NEWS.ZIP"));
   EXPECT_TRUE(node.names("BOXES/2.5020.12.0").empty());
   EXPECT_TRUE(node.exists("BOXES/NOTABOX/.KRBX0000.$$$"));
+  EXPECT_FALSE(node.exists("OUTBOUND/.KR01ABCE.TIC.$$$"));
   EXPECT_FALSE(node.exists("NETMAIL/KRMS0000.$$$"));
   EXPECT_EQ(node.messages().size(), 2u);
 }

@@ -127,8 +127,34 @@ TEST_F(FileBoxTest, MoveDeletesTheSourceAfterTheCopy) {
   EXPECT_EQ(box_copy(run_, box, tic, true), BoxCopy::copied);
 
   EXPECT_FALSE(fs::exists(tic));
+  // Moved by a rename, it waits under a name the mailer does not send
+  // until the batch is synced.
+  EXPECT_FALSE(fs::exists(box + "KR01ABCD.TIC"));
+  EXPECT_EQ(test::read_bytes(box + ".KR01ABCD.TIC.$$$"), "Area NODELIST\r\n");
+  name_box_tics(run_);
+  EXPECT_FALSE(fs::exists(box + ".KR01ABCD.TIC.$$$"));
+  EXPECT_TRUE(run_.box_tics_to_name.empty());
   EXPECT_EQ(test::read_bytes(box + "KR01ABCD.TIC"), "Area NODELIST\r\n");
   EXPECT_EQ(krov::test::real_disk().stat_path(box + "KR01ABCD.TIC")->mtime, 1200000000);
+}
+
+// TIC names are drawn free in OutBOUND, which a box's TICs have left: a
+// name may come again while a TIC of that name still waits in the box.
+TEST_F(FileBoxTest, AMovedTicNeverTakesTheNameOfATicWaitingInTheBox) {
+  const std::string box = boxes() + "2.5020.1.0/";
+  fs::create_directory(box);
+  test::write_bytes(box + "KR01ABCD.TIC", "Area EARLIER\r\n");
+  const std::string tic = dir_.file("KR01ABCD.TIC");
+  test::write_bytes(tic, "Area NODELIST\r\n");
+
+  EXPECT_EQ(box_copy(run_, box, tic, true), BoxCopy::copied);
+  name_box_tics(run_);
+  EXPECT_EQ(test::read_bytes(box + "KR01ABCD.TIC"), "Area EARLIER\r\n");
+  const std::vector<std::string> names = test::list_names(box);
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  const std::string& other = names[0] == "KR01ABCD.TIC" ? names[1] : names[0];
+  EXPECT_TRUE(other.starts_with("KR") && other.ends_with(".TIC")) << other;
+  EXPECT_EQ(test::read_bytes(box + other), "Area NODELIST\r\n");
 }
 
 TEST_F(FileBoxTest, CopyFailures) {
@@ -199,7 +225,11 @@ TEST_F(FileBoxTest, TobesentFallsBackToTheOtherFlavour) {
   fs::create_directories(boxes() + "024SS003.00/TOBESENT.$$$");
   fs::create_directories(boxes() + "024SS003.00H/TOBESENT.$$$");
   EXPECT_EQ(tobesent_add(run_, {2, 5020, 3, 0}, false, false, "/a/B.ZIP"), TobesentWrite::failed);
-  EXPECT_EQ(log(), "");
+  // Every list that would not open is told.
+  std::string expected;
+  for (const char* box : {"024SS001.00", "024SS002.00H", "024SS003.00", "024SS003.00H"})
+    expected += " ? K-Rov Error: Cannot open file " + boxes() + box + "/TOBESENT.$$$\r\n";
+  EXPECT_EQ(log(), expected);
 }
 
 // A list that opened but did not take the line whole is a failure of its

@@ -116,11 +116,17 @@ std::string FaultNode::log() const { return read_bytes(file("K-ROV.LOG")); }
 int FaultNode::run(const std::vector<std::string>& switches, platform::Disk& disk) {
   std::vector<std::string> argv{file("k-rov")};
   argv.insert(argv.end(), switches.begin(), switches.end());
+  // From the node directory, as a mailer starts K-Rov: the robot's working
+  // files (REPORT.TMP ...) are made there, not where tests running beside
+  // this one make theirs.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   const int status = krov::run_krov(argv, disk, real_clock());
   static_cast<void>(::testing::internal::GetCapturedStderr());
   static_cast<void>(::testing::internal::GetCapturedStdout());
+  fs::current_path(before);
   return status;
 }
 
@@ -260,6 +266,11 @@ std::vector<std::string> FaultNode::check(bool put, bool passed) const {
         faults.push_back("unknown or partial file in an area: " + e.path().string());
       }
     }
+  for (const fs::directory_entry& e : fs::directory_iterator(file("OUTBOUND"))) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".$$$"))
+      faults.push_back("unfinished TIC left in OUTBOUND: " + e.path().string());
+  }
   if (fs::exists(file("DELAYED")) && !fs::is_empty(file("DELAYED")))
     faults.push_back("files still held in DELAYED after a clean run");
 

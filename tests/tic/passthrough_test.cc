@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/disk.h"
 #include "support/captured_console.h"
+#include "support/failing_disk.h"
 #include "support/run_krov.h"
 #include "support/scratch_dir.h"
 #include "support/test_disk.h"
@@ -137,6 +139,27 @@ TEST_F(PassthroughTest, OnlyFilesWithoutWaitingTicsAreDeleted) {
   EXPECT_EQ(bin(), passth_record(bar, "UTILS") + passth_record(kept_case, "utils"));
   // The record without a directory disappears without a word.
   EXPECT_EQ(console_text(), deleting_line("UTILS", foo) + deleting_line("UTILS", other_area));
+}
+
+TEST_F(PassthroughTest, AFileThatCannotBeDeletedKeepsItsRecordForTheNextCleanUp) {
+  const std::string foo = area_file("FOO.ZIP");
+  ASSERT_EQ(passthrough_add(run_, "UTILS", foo), PassthroughAdd::added);
+  test::FailingDisk disk(krov::test::real_disk());
+  disk.fail_when(
+      test::DiskCall::remove_file, [&](const std::string& path) { return path == foo; }, EIO);
+  RunState refused{disk, krov::test::real_clock()};
+  refused.files = run_.files;
+  refused.settings = run_.settings;
+  test::CapturedConsole captured{refused.log, test::CapturedConsole::Output::with_console};
+  EXPECT_EQ(passthrough_clean(refused), PassthroughClean::cleaned);
+  EXPECT_TRUE(exists(foo));
+  EXPECT_EQ(bin(), passth_record(foo, "UTILS"));
+  EXPECT_EQ(captured.console(),
+            deleting_line("UTILS", foo) + " ? K-Rov Error: Cannot delete file " + foo + "\n");
+
+  EXPECT_EQ(passthrough_clean(run_), PassthroughClean::cleaned);
+  EXPECT_FALSE(exists(foo));
+  EXPECT_EQ(bin(), "");
 }
 
 TEST_F(PassthroughTest, RepeatedRecordsAreAllDroppedInOneCleanUp) {

@@ -209,13 +209,15 @@ TEST_F(StatisticsFileTest, ReceiptWithoutNameOrAreaRecordsNothing) {
   EXPECT_EQ(console_text(), "");
 }
 
-TEST_F(StatisticsFileTest, MissingDirectoryFailsSilently) {
-  run_.files.program_dir = (dir_ / "no" / "such" / "dir").string() + "/";
+TEST_F(StatisticsFileTest, MissingDirectoryFailsAndIsReported) {
+  const std::string dir = (dir_ / "no" / "such" / "dir").string() + "/";
+  run_.files.program_dir = dir;
   EXPECT_EQ(record_traffic(run_, Address{2, 5020, 1, 0}, "A.ZIP", "A", 1, 2),
             StatsWrite::not_recorded);
   EXPECT_EQ(record_loop(run_, LoopDirection::outgoing, Address{2, 5020, 1, 0}, "A.ZIP", "A", 2),
             StatsWrite::not_recorded);
-  EXPECT_EQ(console_text(), "");
+  EXPECT_EQ(console_text(), " ? K-Rov Error: Cannot write file " + dir + "K-ROV.STA\n"
+                            " ? K-Rov Error: Cannot write file " + dir + "KROVLOOP.OUT\n");
 }
 
 TEST_F(StatisticsFileTest, FailedWriteIsReported) {
