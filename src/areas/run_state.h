@@ -14,6 +14,7 @@
 #include "areas/file_index.h"
 #include "core/address.h"
 #include "core/command_line.h"
+#include "core/guard_dirs.h"
 #include "core/link_list_cache.h"
 #include "core/log.h"
 #include "core/node_table.h"
@@ -75,6 +76,9 @@ struct RunState {
   // which every busy flag this run takes there is linked: a flag then
   // costs a name and no file. Removed at the end of the toss.
   std::map<std::string, std::string> busy_flag_texts;
+  // The guards that stand in outbound directories over one file's
+  // deliveries (held by the toss around them).
+  GuardDirs flow_guards;
 };
 
 }  // namespace krov
