@@ -202,7 +202,15 @@ EntryChange::EntryChange(NameIndex& index, const std::string& path) : index_(ind
 void EntryChange::failed() {
   if (!kept_) return;
   auto& all = index_.indexes_;
-  if (auto it = all.find(dir_); it != all.end()) index_.drop_index(it);
+  auto it = all.find(dir_);
+  if (it == all.end()) return;
+  const DirIndex& index = it->second;
+  bool known = false;
+  index.for_each_match(name_, [&](std::uint32_t slot) {
+    known = known || (!index.removed[slot] && index.names[slot] == name_);
+  });
+  // A name the index knew (a temporary name drawn twice) says nothing new.
+  if (!known) index_.drop_index(it);
 }
 
 void EntryChange::made() {

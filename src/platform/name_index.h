@@ -118,8 +118,8 @@ class EntryChange {
   // The change succeeded and left the entry there (`present`) or not, as a
   // create or a remove does.
   void made(bool present);
-  // An exclusive create failed: in a kept directory the index missed a
-  // name, and is read again next time.
+  // An exclusive create failed: in a kept directory whose index did not
+  // know the name, another program made it, and the index is read again.
   void failed();
 
  private:
