@@ -7,7 +7,8 @@
 # For each number of files it prints the CPU (user + system), wall time and
 # peak memory of the whole run, best of BENCH_RUNS (3), and the system calls
 # per delivery of the toss alone (strace -c -f over -Toss, after an
-# untimed -Scan), with the calls that make up most of them.
+# untimed -Scan), with the calls that make up most of them; BENCH_STRACE=0
+# leaves the count out (a slow binary at the large size).
 set -euo pipefail
 
 binary=$(realpath "$1")
@@ -44,13 +45,14 @@ for files in "${sizes[@]}"; do
     peak=$(( mem > peak ? mem : peak ))
   done
 
-  # The toss alone under strace: every call it makes, counted by name.
-  (cd "$node-strace" && ./k-rov -Scan </dev/null >/dev/null 2>&1 &&
-    strace -c -f -o "$work/strace" ./k-rov -Toss </dev/null >/dev/null 2>&1)
   deliveries=$((files * downlinks))
   echo "== $files files, $deliveries deliveries (best of $runs)"
   printf '  -Scan -Toss: CPU %s s (user %s, system %s), wall %s s, peak %d kB\n' \
     "$best_cpu" "$best_user" "$best_sys" "$best_wall" "$peak"
+  [ "${BENCH_STRACE:-1}" != 0 ] || continue
+  # The toss alone under strace: every call it makes, counted by name.
+  (cd "$node-strace" && ./k-rov -Scan </dev/null >/dev/null 2>&1 &&
+    strace -c -f -o "$work/strace" ./k-rov -Toss </dev/null >/dev/null 2>&1)
   awk -v d=$deliveries '
     # Columns: % time, seconds, usecs/call, calls, [errors,] name.
     $1 ~ /^[0-9.]+$/ && $NF == "total" { printf "  -Toss: %d system calls, %.1f per delivery\n", $4, $4 / d }' "$work/strace"

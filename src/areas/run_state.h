@@ -15,6 +15,7 @@
 #include "areas/file_index.h"
 #include "core/address.h"
 #include "core/command_line.h"
+#include "core/guard_dirs.h"
 #include "core/link_list_cache.h"
 #include "core/log.h"
 #include "core/node_table.h"
@@ -81,6 +82,9 @@ struct RunState {
   // (name_box_tics): a cut before leaves no part of a TIC under a name the
   // mailer sends.
   std::vector<std::pair<std::string, std::string>> box_tics_to_name;
+  // The guards that stand in outbound directories over one file's
+  // deliveries (held by the toss around them).
+  GuardDirs flow_guards;
 };
 
 }  // namespace krov

@@ -133,10 +133,8 @@ ListAppend append_list_line(RunState& run, const std::string& path, const std::s
   platform::File file;
   if (!file.open(run.disk, path, platform::OpenMode::append, platform::Share::deny_none))
     return ListAppend::cannot_open;
-  const std::int64_t before = file.size();
+  // A line that went in only in part is cut back out by the write itself.
   if (file.write(line)) return ListAppend::appended;
-  // Best effort: the failed write is what gets logged.
-  if (before >= 0) static_cast<void>(file.truncate(before));
   run.log.message(" ? K-Rov Error: Cannot write file %s\n", path.c_str());
   return ListAppend::cut_short;
 }
@@ -174,13 +172,17 @@ FlowWrite append_flow_lines(RunState& run, const Address& address, bool hold, bo
                         .c_str());
     return FlowWrite::failed;
   }
+  // A guard the toss holds over one file's deliveries stands for them all;
+  // otherwise this write makes and removes its own.
+  const std::string dir = entry_dir(address, base, home_zone);
+  const bool held = run.flow_guards.held() && run.flow_guards.stand(run.disk, dir);
   const std::string flow =
-      outbound_name(run.disk, address, base, home_zone, flow_extension(hold, direct), true);
+      outbound_name(run.disk, address, base, home_zone, flow_extension(hold, direct), !held);
   const ListAppend written = append_list_line(run, flow, lines);
   // Also when the flow file would not open: a guard left standing would
   // keep the mailer out of this directory for good.
   // Nothing more to try: the next run clears a guard left behind.
-  static_cast<void>(remove_guard_dir(run.disk, entry_dir(address, base, home_zone)));
+  if (!held) static_cast<void>(remove_guard_dir(run.disk, dir));
   return written == ListAppend::appended ? FlowWrite::written : FlowWrite::failed;
 }
 
@@ -241,6 +243,15 @@ bool create_flag(RunState& run, const std::string& dir, const std::string& path)
   return false;
 }
 
+// The flag, with its directory made first when it is missing: the
+// directory is looked at only when the flag could not be created.
+bool create_flag_in_dir(RunState& run, const std::string& dir, const std::string& path) {
+  if (create_flag(run, dir, path)) return true;
+  if (dir_exists(run.disk, dir)) return false;
+  // A directory not made shows as a flag that cannot be created.
+  return make_dir_tree(run.disk, dir, false) == DirResult::done && create_flag(run, dir, path);
+}
+
 }  // namespace
 
 BusyFlag::Take BusyFlag::take(RunState& run, const Address& address) {
@@ -248,11 +259,12 @@ BusyFlag::Take BusyFlag::take(RunState& run, const Address& address) {
   const std::string& base = run.settings.BinkOutBOUND;
   const int home_zone = run.own.main.zone;
   const std::string dir = entry_dir(address, base, home_zone);
-  // A directory not made shows as a flag that cannot be created.
-  static_cast<void>(make_dir_tree(run.disk, dir, false));
+  // Flags come and go there all through the toss: the names are looked
+  // for in the directory's view, and the exclusive create is the check.
+  run.disk.keep_view(dir);
   const std::string path = busy_flag_path(address, base, home_zone);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (create_flag(run, dir, path)) {
+    if (create_flag_in_dir(run, dir, path)) {
       disk_ = &run.disk;
       path_ = path;
       return Take::held;

@@ -38,10 +38,11 @@ std::string outbound_name(platform::Disk& disk, const Address& address, const st
 
 // Appends one line, "^" first with `delete_mark`, to the flow file of
 // `address` (flavour by `hold` and `direct`), while the guard directory
-// stands in the directory that holds it. `path` is written as given.
-// failed when the flow file cannot be opened (nothing logged) or the line
-// cannot be written whole (logged, and the flow file cut back to what it
-// held before).
+// stands in the directory that holds it: the run's held guard (one over a
+// file's deliveries, run.flow_guards) or one of its own. `path` is written
+// as given. failed when the flow file cannot be opened (nothing logged) or
+// the line cannot be written whole (logged, and the flow file cut back to
+// what it held before).
 enum class [[nodiscard]] FlowWrite { written, failed };
 
 FlowWrite append_flow_line(RunState& run, const Address& address, bool hold, bool delete_mark,

@@ -15,6 +15,8 @@ namespace {
 std::string write_downlink_tic(RunState& run, const Address& downlink, TicRecord& record,
                                const std::vector<Address>& seen_by, const AreaEntry& area,
                                std::uint32_t flags) {
+  // K-Rov alone creates names there, each exclusively: its view will do.
+  run.disk.keep_view(run.settings.OutBOUND);
   const NewTic tic =
       write_new_tic(run, run.settings.OutBOUND, run.settings.TICExtension, record, downlink,
                     area.AKA, (flags & flag::seenby_4d) != 0, seen_by,

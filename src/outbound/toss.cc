@@ -102,12 +102,16 @@ void Toss::handle(const AreaFile& file) {
   std::uint32_t flags = area_flags;
   bool due = false;
   bool kept_tic_needed = false;
-  for (const Address& downlink : tables_.downlinks) {
-    if (downlink.zone == 0) continue;
-    const DeliveryResult result = deliver_to_downlink(run_, downlink, forwarded, record_,
-                                                      tables_.seen_by, area, counters_, flags);
-    due = due || result.due;
-    kept_tic_needed = kept_tic_needed || result.needs_kept_tic;
+  {
+    // One guard in each outbound directory for all of the file's flow lines.
+    GuardHold guards(run_.flow_guards, run_.disk);
+    for (const Address& downlink : tables_.downlinks) {
+      if (downlink.zone == 0) continue;
+      const DeliveryResult result = deliver_to_downlink(run_, downlink, forwarded, record_,
+                                                        tables_.seen_by, area, counters_, flags);
+      due = due || result.due;
+      kept_tic_needed = kept_tic_needed || result.needs_kept_tic;
+    }
   }
   if (due) {
     // Neither handed over nor kept back for some downlink: the file stays

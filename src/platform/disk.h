@@ -56,7 +56,8 @@ class FileHandle {
   virtual ~FileHandle() = default;
   // Bytes read, 0 at end of file, -1 on error.
   [[nodiscard]] virtual long read(void* buffer, std::size_t size) = 0;
-  // True only when every byte was written.
+  // True only when every byte was written. Opened for appending, a write
+  // that goes in only in part is cut back out (as far as the disk lets).
   [[nodiscard]] virtual bool write(const void* data, std::size_t size) = 0;
   [[nodiscard]] virtual bool seek(std::int64_t offset) = 0;  // from the start
   [[nodiscard]] virtual std::int64_t tell() = 0;             // -1 on error
@@ -108,6 +109,13 @@ class Disk {
   // `dir` ("" or ending in '/') held open for stat_name. This one looks at
   // each name through stat_path; a disk may do better.
   [[nodiscard]] virtual std::unique_ptr<DirectoryHandle> open_directory(const std::string& dir);
+
+  // `dir` (ending with '/', as paths into it are written) is one that K-Rov
+  // keeps filling through the run (the outbound, its TICs): a name to be
+  // created there exclusively is looked for in a view of the directory
+  // read once, and the exclusive create is the real check. Lookups of
+  // existing names are not affected. A disk without such a view ignores it.
+  virtual void keep_view(const std::string& dir) { static_cast<void>(dir); }
 
   // One level, mode 0777 less the umask.
   [[nodiscard]] bool make_dir(const std::string& path) { return do_make_dir(path); }

@@ -62,7 +62,7 @@ int open_missing(const std::string& resolved, OpenMode mode, bool& created) {
 // An open descriptor of the real disk.
 class PosixFile : public FileHandle {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, bool append) : fd_(fd), append_(append) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -87,11 +87,11 @@ class PosixFile : public FileHandle {
     std::size_t done = 0;
     while (done < size) {
       ssize_t n = ::write(fd_, in + done, size - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        cut_back(done);
         return false;
       }
-      if (n == 0) return false;
       done += static_cast<std::size_t>(n);
     }
     return true;
@@ -112,7 +112,21 @@ class PosixFile : public FileHandle {
   bool sync() override { return fsync(fd_) == 0; }
 
  private:
+  // An appended piece that went in only in part is taken out again, so that
+  // a list never holds half a line: our writes left the offset at its end.
+  // Best effort: the failed write is what the caller reports.
+  void cut_back(std::size_t written) {
+    if (!append_ || written == 0) return;
+    const int error = errno;
+    const off_t end = lseek(fd_, 0, SEEK_CUR);
+    if (end >= static_cast<off_t>(written)) {
+      static_cast<void>(ftruncate(fd_, end - static_cast<off_t>(written)));
+    }
+    errno = error;
+  }
+
   int fd_;
+  bool append_;  // opened with O_APPEND
 };
 
 // Takes the opened descriptor on when it is a file that the share mode lets
@@ -133,7 +147,7 @@ std::unique_ptr<FileHandle> accept(int fd, OpenMode mode, Share share, bool crea
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixFile>(fd);
+  return std::make_unique<PosixFile>(fd, mode == OpenMode::append);
 }
 
 }  // namespace
@@ -143,12 +157,16 @@ std::unique_ptr<FileHandle> PosixDisk::open(const std::string& path, OpenMode mo
   // creates nothing; only a miss needs the case-blind search.
   int fd = mode == OpenMode::create_new ? -1 : open_retrying(path, open_flags(mode) & ~O_CREAT);
   if (fd < 0) {
-    std::string resolved = resolve_path(path);
+    std::string resolved =
+        mode == OpenMode::create_new ? resolve_new_path(path) : resolve_path(path);
     std::optional<EntryChange> change;  // keeps a directory's index in step
     if (open_flags(mode) & O_CREAT) change.emplace(names_, resolved);
     bool created = false;
     fd = open_missing(resolved, mode, created);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      if (change && errno == EEXIST) change->failed();
+      return nullptr;
+    }
     std::unique_ptr<FileHandle> handle = accept(fd, mode, share, created);
     if (handle && change) change->made(true);
     return handle;

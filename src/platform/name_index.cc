@@ -60,7 +60,7 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
 }
 
 bool unchanged(const DirIndex& index, const struct stat& st) {
-  return index.device == st.st_dev && index.inode == st.st_ino &&
+  return index.mtime_known && index.device == st.st_dev && index.inode == st.st_ino &&
          index.mtime.tv_sec == st.st_mtim.tv_sec && index.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
@@ -132,6 +132,23 @@ std::string NameIndex::find_case_twin(const std::string& dir, const std::string&
     drop_index(it);
   }
 
+  return scan_dir(dir, st, name);
+}
+
+void NameIndex::keep(const std::string& dir) { kept_dirs_.insert(dir); }
+
+std::string NameIndex::twin_for_new_name(const std::string& dir, const std::string& name,
+                                         bool* dir_found) {
+  if (auto it = indexes_.find(dir); it != indexes_.end()) {
+    *dir_found = true;
+    return it->second.lowest_match(name);
+  }
+  return find_case_twin(dir, name, dir_found);
+}
+
+// Reads `dir` (whose stat is `st`) into a new index, kept when it may be.
+std::string NameIndex::scan_dir(const std::string& dir, const struct stat& st,
+                                const std::string& name) {
   DIR* d = opendir(native(dir));
   if (!d) return {};
   DirIndex index;
@@ -151,8 +168,14 @@ std::string NameIndex::find_case_twin(const std::string& dir, const std::string&
   // A directory whose latest change was ours is indexed whatever its size:
   // the names we add or remove next (a busy flag, a guard) then need no
   // new read of it.
-  if (last_changed_by_us(dir, st) || (index.names.size() >= kIndexFrom && !recently_changed(st))) {
-    keep_index(dir, std::move(index));
+  const bool settled =
+      last_changed_by_us(dir, st) || (index.names.size() >= kIndexFrom && !recently_changed(st));
+  // A kept directory's index serves the names we create there whatever its
+  // size; its time is only trusted as for any other.
+  if (!settled && !kept(dir)) return found;
+  index.mtime_known = settled;
+  keep_index(dir, std::move(index));
+  if (settled) {
     checked_dir_ = dir;
     checked_mtime_ = st.st_mtim;
   }
@@ -161,17 +184,33 @@ std::string NameIndex::find_case_twin(const std::string& dir, const std::string&
 
 EntryChange::EntryChange(NameIndex& index, const std::string& path) : index_(index) {
   split_path(path, dir_, name_);
+  kept_ = index_.kept(dir_);
   auto& all = index_.indexes_;
   auto it = all.find(dir_);
   if (it == all.end()) return;
-  // Right after a lookup found this index current, it still is.
-  if (index_.checked_dir_ == dir_ && same_time(index_.checked_mtime_, it->second.mtime)) {
+  if (kept_) {
+    index_current_ = true;  // trusted: the change itself is exclusive or as written
+  } else if (index_.checked_dir_ == dir_ && same_time(index_.checked_mtime_, it->second.mtime)) {
     index_current_ = true;
   } else {
     struct stat st;
     index_current_ = stat(native(dir_), &st) == 0 && unchanged(it->second, st);
   }
   index_.checked_dir_.clear();
+}
+
+void EntryChange::failed() {
+  if (!kept_) return;
+  auto& all = index_.indexes_;
+  auto it = all.find(dir_);
+  if (it == all.end()) return;
+  const DirIndex& index = it->second;
+  bool known = false;
+  index.for_each_match(name_, [&](std::uint32_t slot) {
+    known = known || (!index.removed[slot] && index.names[slot] == name_);
+  });
+  // A name the index knew (a temporary name drawn twice) says nothing new.
+  if (!known) index_.drop_index(it);
 }
 
 void EntryChange::made() {
@@ -185,13 +224,16 @@ void EntryChange::take_in(bool present) {
   auto& all = index_.indexes_;
   auto it = all.find(dir_);
   if (it == all.end()) {
-    index_.remember_own_change(dir_);
+    // A kept directory is read once its first new name needs it.
+    if (!kept_) index_.remember_own_change(dir_);
     return;
   }
   DirIndex& index = it->second;
   struct stat st;
-  if (!index_current_ || stat(native(dir_), &st) != 0 || st.st_dev != index.device ||
-      st.st_ino != index.inode) {
+  if (kept_) {
+    index.mtime_known = false;
+  } else if (!index_current_ || stat(native(dir_), &st) != 0 || st.st_dev != index.device ||
+             st.st_ino != index.inode) {
     index_.drop_index(it);
     return;
   }
@@ -207,7 +249,7 @@ void EntryChange::take_in(bool present) {
   } else if (known >= 0) {
     index.removed[static_cast<std::size_t>(known)] = !present;
   }
-  index.mtime = st.st_mtim;
+  if (!kept_) index.mtime = st.st_mtim;
 }
 
 void split_path(const std::string& path, std::string& dir, std::string& name) {

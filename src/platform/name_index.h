@@ -7,7 +7,18 @@
 // without us. A directory that changes all the time is indexed too as long
 // as the latest change was ours. What the index cannot see: another program adding a case
 // twin within the same clock tick as one of our own changes to that large
-// directory. Internal to the operating-system layer.
+// directory.
+//
+// A kept directory (one K-Rov itself keeps filling through the run: the
+// outbound, its TICs) is read once and then trusted for the names K-Rov
+// creates there: a name to be created is looked for in the index alone, and
+// our own changes go into it without a look at the directory. Such a create
+// is exclusive, so a name another program made meanwhile makes it fail
+// rather than be overwritten, and that failure drops the index. What a kept
+// index may miss: a case twin of a new name, made by another program after
+// the index was read. Lookups of existing names in a kept directory still
+// look at the directory, and read it again after changes of ours. Internal
+// to the operating-system layer.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,6 +28,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +40,9 @@ struct DirIndex {
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec mtime {};
+  // False once a change of ours went in without a look at the directory:
+  // the time no longer tells whether anyone else changed it.
+  bool mtime_known = true;
   std::vector<std::string> names;
   // Names we removed keep their slot, taken again when the name comes back:
   // a guard directory made and removed for every file sent must not make
@@ -55,11 +70,22 @@ class NameIndex {
   // the change itself can spare it a look.
   void forget_check() { checked_dir_.clear(); }
 
+  // Makes `dir` (as paths into it are written, ending with '/') a kept
+  // directory for the rest of the run.
+  void keep(const std::string& dir);
+  bool kept(const std::string& dir) const { return kept_dirs_.count(dir) != 0; }
+  // For a name about to be created in the kept directory `dir`: its case
+  // twin as the index knows it, reading the directory only when there is no
+  // index yet. `dir_found` as for find_case_twin.
+  std::string twin_for_new_name(const std::string& dir, const std::string& name,
+                                bool* dir_found);
+
  private:
   friend class EntryChange;
   using Indexes = std::unordered_map<std::string, DirIndex>;
 
   void drop_index(Indexes::iterator it);
+  std::string scan_dir(const std::string& dir, const struct stat& st, const std::string& name);
   void keep_index(const std::string& dir, DirIndex&& index);
   bool last_changed_by_us(const std::string& dir, const struct stat& st) const;
   void remember_own_change(const std::string& dir);
@@ -77,6 +103,7 @@ class NameIndex {
   // so was last changed by us, however recently: indexing it then is as
   // safe as keeping an index in step with our changes.
   std::unordered_map<std::string, struct timespec> own_changes_;
+  std::unordered_set<std::string> kept_dirs_;
 };
 
 // One change we make to the entry `path` names (create, remove, rename
@@ -91,11 +118,15 @@ class EntryChange {
   // The change succeeded and left the entry there (`present`) or not, as a
   // create or a remove does.
   void made(bool present);
+  // An exclusive create failed: in a kept directory whose index did not
+  // know the name, another program made it, and the index is read again.
+  void failed();
 
  private:
   NameIndex& index_;
   std::string dir_, name_;
   bool index_current_ = false;
+  bool kept_ = false;
 
   void take_in(bool present);
 };

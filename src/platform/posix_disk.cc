@@ -127,6 +127,19 @@ std::string PosixDisk::resolve_path(const std::string& path) {
   return twin.empty() ? path : dir + twin;
 }
 
+// A name about to be created exclusively: in a kept directory the view
+// alone tells whether it has a case twin, without a look at the disk.
+std::string PosixDisk::resolve_new_path(const std::string& path) {
+  std::string dir, name;
+  split_path(path, dir, name);
+  if (!is_plain_name(name) || !names_.kept(dir)) return resolve_path(path);
+  names_.forget_check();
+  bool dir_found = false;
+  const std::string twin = names_.twin_for_new_name(dir, name, &dir_found);
+  if (!dir_found) return resolve_path(path);
+  return twin.empty() ? path : dir + twin;
+}
+
 std::optional<FileInfo> PosixDisk::stat_path(const std::string& path) {
   // A name there as written is the name resolve_path gives.
   if (auto info = stat_noting_link(path)) return info;
@@ -205,9 +218,12 @@ std::optional<FileInfo> PosixDirectory::stat_name(const std::string& name) {
 }
 
 bool PosixDisk::do_make_dir(const std::string& path) {
-  std::string resolved = resolve_path(path);
+  std::string resolved = resolve_new_path(path);
   EntryChange change(names_, resolved);
-  if (mkdir(resolved.c_str(), 0777) != 0) return false;
+  if (mkdir(resolved.c_str(), 0777) != 0) {
+    if (errno == EEXIST) change.failed();
+    return false;
+  }
   change.made(true);
   return true;
 }
@@ -249,11 +265,21 @@ RenameResult PosixDisk::do_rename_path(const std::string& from, const std::strin
   return RenameResult::ok;
 }
 
+// The source mostly exists as written (the busy flag's text): it is
+// looked up only when the link finds it missing.
 bool PosixDisk::do_link_new(const std::string& from, const std::string& to) {
-  std::string source = resolve_path(from);
-  std::string target = resolve_path(to);
+  std::string target = resolve_new_path(to);
   EntryChange arriving(names_, target);
-  if (link(source.c_str(), target.c_str()) != 0) return false;
+  int error = link(from.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (error == ENOENT) {
+    const std::string source = resolve_path(from);
+    if (source != from) error = link(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+  }
+  if (error != 0) {
+    if (error == EEXIST) arriving.failed();
+    errno = error;
+    return false;
+  }
   arriving.made(true);
   return true;
 }

@@ -19,6 +19,7 @@ class PosixDisk : public Disk {
                                  bool include_dirs = false) override;
   std::unique_ptr<DirectoryHandle> open_directory(const std::string& dir) override;
   std::optional<std::uint64_t> free_bytes(const std::string& path) override;
+  void keep_view(const std::string& dir) override { names_.keep(dir); }
 
   // The process's working directory, for tests and tools: absolute, without
   // a trailing '/'.
@@ -37,6 +38,7 @@ class PosixDisk : public Disk {
 
  private:
   std::string resolve_components(const std::string& path);
+  std::string resolve_new_path(const std::string& path);
   bool remove_entry(const std::string& path, int (*remove)(const char*));
   bool remove_as_written(const std::string& path, int (*remove)(const char*));
 

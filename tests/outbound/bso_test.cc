@@ -156,6 +156,26 @@ TEST_F(OutboundTest, LinesAreAppendedToAnExistingFlowFileAndTheGuardGoes) {
   EXPECT_EQ(log(), "");
 }
 
+// The toss holds one guard per directory over a file's deliveries: it
+// stands while each line is written, and goes with the hold.
+TEST_F(OutboundTest, UnderAHoldOneGuardPerDirectoryStandsOverEveryLine) {
+  const Address nodes[] = {{2, 5020, 1, 0}, {2, 5020, 2, 0}, {2, 5020, 1, 7}, {2, 5020, 2, 0}};
+  {
+    GuardHold hold(run_.flow_guards, run_.disk);
+    for (const Address& node : nodes) {
+      EXPECT_EQ(append_flow_line(run_, node, false, false, false, "/a/B.ZIP"), FlowWrite::written);
+      EXPECT_TRUE(fs::is_directory(outbound() + "TEMPTEMP.$$$"));
+    }
+    EXPECT_TRUE(fs::is_directory(outbound() + "139C0001.PNT/TEMPTEMP.$$$"));
+  }
+  EXPECT_EQ(tree(), (std::vector<std::string>{"outbound", "outbound/139C0001.FLO",
+                                              "outbound/139C0001.PNT",
+                                              "outbound/139C0001.PNT/00000007.FLO",
+                                              "outbound/139C0002.FLO"}));
+  EXPECT_EQ(test::read_bytes(outbound() + "139C0002.FLO"), "/a/B.ZIP\r\n/a/B.ZIP\r\n");
+  EXPECT_EQ(log(), "");
+}
+
 TEST_F(OutboundTest, PointsAndOtherZonesGetTheirOwnDirectories) {
   EXPECT_EQ(append_flow_line(run_, {2, 5020, 1, 7}, true, false, true, "/a/B.ZIP"),
             FlowWrite::written);

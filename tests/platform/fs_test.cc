@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -347,6 +348,67 @@ TEST(BusyDirectory, AGuardMadeAndRemovedAgainAndAgainStaysCheap) {
 // Thirty thousand turns take most of a minute of disk time (make bench).
 TEST(BusyDirectoryPerf, AGuardMadeAndRemovedAgainAndAgainStaysCheap) {
   make_and_remove_guard(30000, 2.0);
+}
+
+// The outbound and OutBOUND: names K-Rov creates there are looked for in a
+// view read once; the exclusive create is the check, and looking up an
+// existing name still sees what other programs made meanwhile.
+TEST(KeptDirectory, NewNamesMeetTheTwinsItSawAndLookUpsSeeOthersChanges) {
+  ScratchDir dir;
+  platform::PosixDisk disk;  // a view of its own, read after the set-up
+  dir.write_file("139c0001.bsy", "binkd");
+  dir.write_file("flag.txt", "1 K-Rov");
+  disk.keep_view(dir.dir());
+
+  // A case twin that was there: the flag is not made beside it.
+  EXPECT_FALSE(disk.link_new(dir.file("flag.txt"), dir.file("139C0001.BSY")));
+  // Names made and removed by us.
+  ASSERT_TRUE(disk.link_new(dir.file("flag.txt"), dir.file("139c0002.bsy")));
+  ASSERT_TRUE(disk.make_dir(dir.file("TEMPTEMP.$$$")));
+  EXPECT_FALSE(disk.make_dir(dir.file("temptemp.$$$")));
+  ASSERT_TRUE(disk.remove_dir(dir.file("TEMPTEMP.$$$")));
+  ASSERT_TRUE(disk.remove_file(dir.file("139c0002.bsy")));
+  platform::File tic;
+  ASSERT_TRUE(tic.open(disk, dir.file("KR01.TIC"), platform::OpenMode::create_new,
+                       platform::Share::deny_none));
+  EXPECT_FALSE(tic.open(disk, dir.file("kr01.tic"), platform::OpenMode::create_new,
+                        platform::Share::deny_none));
+
+  // Another program's flag, made after our changes, is found in any case.
+  dir.write_file("139c0003.bsy", "binkd");
+  EXPECT_TRUE(disk.exists(dir.file("139C0003.BSY")));
+  // A create refused for a name the view did not know reads it again.
+  dir.write_file("139c0004.bsy", "binkd");
+  EXPECT_FALSE(disk.link_new(dir.file("flag.txt"), dir.file("139c0004.bsy")));
+  dir.write_file("late.bsy", "");
+  EXPECT_FALSE(disk.link_new(dir.file("flag.txt"), dir.file("LATE.BSY")));
+
+  EXPECT_EQ(names_on_disk(dir.path()),
+            (std::vector<std::string>{"139c0001.bsy", "139c0003.bsy", "139c0004.bsy", "KR01.TIC",
+                                      "flag.txt", "late.bsy"}));
+}
+
+// A line that went into a list only in part (the file size limit, a full
+// disk) is taken out again: the mailer never reads half a line.
+TEST(FileModes, AnAppendThatGoesInOnlyInPartIsCutBackOut) {
+  ScratchDir dir;
+  dir.write_file("139C0001.FLO", "/a/OLD.ZIP\r\n");
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 16;  // room for 4 more bytes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  platform::File flow;
+  bool opened = flow.open(krov::test::real_disk(), dir.file("139C0001.FLO"),
+                          platform::OpenMode::append, platform::Share::deny_none);
+  const bool written = opened && flow.write(std::string_view("/a/NEW.ZIP\r\n"));
+  flow.close();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(dir.read_file("139C0001.FLO"), "/a/OLD.ZIP\r\n");
 }
 
 }  // namespace

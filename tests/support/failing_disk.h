@@ -73,6 +73,7 @@ class FailingDisk : public platform::Disk {
   std::vector<platform::DirEntry> list_dir(const std::string& dir, const std::string& pattern,
                                            bool include_dirs = false) override;
   std::optional<std::uint64_t> free_bytes(const std::string& path) override;
+  void keep_view(const std::string& dir) override { inner_.keep_view(dir); }
 
  protected:
   bool do_make_dir(const std::string& path) override;
