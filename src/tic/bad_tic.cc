@@ -18,8 +18,10 @@ void move_to_badtics(RunState& run, const std::string& tic_name, const std::stri
       break;
   }
   std::string destination = run.settings.BADTICS + tic_name;
-  // A TIC that stays in the inbound is looked at again by the next scan.
-  static_cast<void>(move_file(run.disk, destination, tic_path));
+  // The line above has told where the TIC goes; when it cannot go there, say
+  // so. It stays in the inbound, where the next scan looks at it again.
+  if (move_file(run.disk, destination, tic_path) == MoveResult::not_moved)
+    run.log.message(" ? K-Rov Error: Unable to move file to %s\n", destination.c_str());
 }
 
 }  // namespace krov

@@ -109,6 +109,31 @@ TEST(InProcessRun, AFlowFileWriteRefusedForLackOfSpaceIsLogged) {
   EXPECT_EQ(node.read("AREAS/FILES/NEWS.ZIP"), kFile);  // the scan before it went through
 }
 
+// A TIC refused by its password goes to BADTICS; when the disk will not
+// take it there, the log says so after the line that announced the move,
+// and the TIC waits in the inbound for the next scan.
+TEST(InProcessRun, ATicThatCannotBeMovedToBadticsIsLoggedAndStays) {
+  SmallNode node;
+  const std::string tic = node.read("INBOUND/NEWS.TIC");
+  write_bytes(node.file("INBOUND/NEWS.TIC"),
+              tic.substr(0, tic.find("Pw SECRET")) + "Pw WRONG\r\n");
+  FailingDisk disk(real_disk());
+  disk.fail_when(
+      DiskCall::rename, [](const std::string& path) { return path.ends_with("/BADTICS/NEWS.TIC"); },
+      EIO);
+  node.scan_and_toss(disk);
+  EXPECT_GE(disk.failures(), 1);
+  const std::string log = node.read("K-ROV.LOG");
+  const std::size_t moved = log.find("Tic file NEWS.TIC moved to BADTICS");
+  ASSERT_NE(moved, std::string::npos) << log;
+  EXPECT_NE(log.find(" ? K-Rov Error: Unable to move file to " + node.file("BADTICS/NEWS.TIC"),
+                     moved),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(node.exists("INBOUND/NEWS.TIC"));
+  EXPECT_FALSE(node.exists("BADTICS/NEWS.TIC"));
+}
+
 TEST(InProcessRun, APowerCutAfterTheFlowFileWriteLosesWhatWasNotSynced) {
   // A first run on a disk that never cuts finds the change to cut at.
   SmallNode counted;
